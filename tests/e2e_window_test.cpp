@@ -1,0 +1,76 @@
+// The real program's window, driven from outside as a user's desktop would:
+// title, size, clear colour, close request, and the start-up failures.
+#include "e2e_common.h"
+
+namespace {
+
+TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
+{
+    running_gyrel r;
+    ASSERT_NO_FATAL_FAILURE(start_with_window(r));
+
+    EXPECT_EQ(window_title(r.dpy, r.window), "gyrel");
+    int w = 0, h = 0;
+    window_size(r.dpy, r.window, &w, &h);
+    EXPECT_EQ(w, 600);
+    EXPECT_EQ(h, 600);
+
+    rgb_image img = wait_for_image(r, [](const rgb_image& i) { return near_level(i.at(0, 0), clear_level); });
+    ASSERT_EQ(img.width, 600);
+    EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
+    EXPECT_TRUE(rect_is_clear(img, 560, 0, 40, 40));
+    EXPECT_TRUE(rect_is_clear(img, 0, 560, 40, 40));
+    EXPECT_TRUE(rect_is_clear(img, 560, 560, 40, 40));
+
+    run_result res = close_gyrel(r);
+    EXPECT_FALSE(res.timed_out) << "no exit within " << close_timeout_s << " s of the close request";
+    EXPECT_TRUE(res.exited) << "signal " << res.signal;
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "");
+}
+
+TEST(e2e_window, resized_window_is_cleared_whole)
+{
+    running_gyrel r;
+    ASSERT_NO_FATAL_FAILURE(start_with_window(r));
+    resize_window(r.dpy, r.window, 800, 300);
+    rgb_image img = wait_for_image(r, [](const rgb_image& i) {
+        return i.width == 800 && i.height == 300 && near_level(i.at(799, 299), clear_level);
+    });
+    ASSERT_EQ(img.width, 800);
+    ASSERT_EQ(img.height, 300);
+    EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
+    EXPECT_TRUE(rect_is_clear(img, 760, 260, 40, 40));
+
+    run_result res = close_gyrel(r);
+    EXPECT_EQ(res.status, 0);
+}
+
+// Start-up failures that leave no window: one line on standard error,
+// status 1, and an orderly exit rather than a crash.
+TEST(e2e_window, no_window_to_be_had)
+{
+    struct {
+        const char* label;
+        std::vector<std::string> env;
+        const char* message;
+    } const cases[] = {
+        {"no display", {"DISPLAY", "WAYLAND_DISPLAY"}, "failed to initialise GLFW (no display?)\n"},
+        {"no 4.3 core context", {"MESA_GL_VERSION_OVERRIDE=3.3"},
+         "failed to create a window with an OpenGL 4.3 core context\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        gyrel_process p = start_gyrel({}, source_dir(), c.env);
+        run_result res = wait_gyrel(p, window_timeout_s);
+        EXPECT_FALSE(res.timed_out);
+        EXPECT_TRUE(res.exited) << "signal " << res.signal;
+        EXPECT_FALSE(res.core_dumped);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, c.message);
+        EXPECT_EQ(res.out, "");
+    }
+}
+
+}  // namespace

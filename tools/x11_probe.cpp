@@ -1,0 +1,300 @@
+#include "x11_probe.h"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef GYREL_BINARY
+#error "GYREL_BINARY must name the built program"
+#endif
+
+std::string gyrel_binary() { return GYREL_BINARY; }
+std::string source_dir() { return GYREL_SOURCE_DIR; }
+
+void sleep_seconds(double s)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+static std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::vector<std::string>& env_changes)
+{
+    gyrel_process p;
+    char out_tmpl[] = "/tmp/gyrel-out-XXXXXX";
+    char err_tmpl[] = "/tmp/gyrel-err-XXXXXX";
+    int out_fd = mkstemp(out_tmpl);
+    int err_fd = mkstemp(err_tmpl);
+    if (out_fd < 0 || err_fd < 0) {
+        std::perror("mkstemp");
+        std::abort();
+    }
+    p.out_path = out_tmpl;
+    p.err_path = err_tmpl;
+
+    std::vector<std::string> argv_s{gyrel_binary()};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+
+    p.pid = fork();
+    if (p.pid == 0) {
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        for (const std::string& e : env_changes) {
+            std::size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : argv_s)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out_fd);
+    close(err_fd);
+    return p;
+}
+
+static run_result collect(gyrel_process& p, int wstatus)
+{
+    run_result r;
+    r.exited = WIFEXITED(wstatus);
+    if (r.exited)
+        r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) {
+        r.signal = WTERMSIG(wstatus);
+        r.core_dumped = WCOREDUMP(wstatus);
+    }
+    r.out = slurp(p.out_path);
+    r.err = slurp(p.err_path);
+    unlink(p.out_path.c_str());
+    unlink(p.err_path.c_str());
+    p.pid = -1;
+    return r;
+}
+
+bool gyrel_running(const gyrel_process& p)
+{
+    if (p.pid <= 0)
+        return false;
+    siginfo_t info{};
+    // WNOWAIT leaves an ended child to be collected by wait_gyrel.
+    return waitid(P_PID, id_t(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+run_result wait_gyrel(gyrel_process& p, double timeout_s)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    int wstatus = 0;
+    while (true) {
+        pid_t r = waitpid(p.pid, &wstatus, WNOHANG);
+        if (r == p.pid)
+            return collect(p, wstatus);
+        if (std::chrono::steady_clock::now() > deadline)
+            break;
+        sleep_seconds(0.01);
+    }
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, &wstatus, 0);
+    run_result r = collect(p, wstatus);
+    r.timed_out = true;
+    return r;
+}
+
+run_result kill_gyrel(gyrel_process& p)
+{
+    if (p.pid <= 0)
+        return {};
+    kill(p.pid, SIGKILL);
+    int wstatus = 0;
+    waitpid(p.pid, &wstatus, 0);
+    return collect(p, wstatus);
+}
+
+Display* open_display()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "x11_probe: cannot open display '%s'\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        std::abort();
+    }
+    return dpy;
+}
+
+void close_display(Display* dpy)
+{
+    if (dpy)
+        XCloseDisplay(dpy);
+}
+
+std::string window_title(Display* dpy, Window w)
+{
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(dpy, w, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+static long window_pid(Display* dpy, Window w)
+{
+    Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(dpy, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data)
+            == Success
+        && data && n == 1)
+        pid = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+Window find_window(Display* dpy, const std::string& title, pid_t pid, double timeout_s)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root_ret, parent;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        XSync(dpy, False);
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
+            Window found = 0;
+            for (unsigned int i = 0; i < n && !found; ++i) {
+                XWindowAttributes attr;
+                if (!XGetWindowAttributes(dpy, children[i], &attr) || attr.map_state != IsViewable)
+                    continue;
+                if (window_title(dpy, children[i]) != title)
+                    continue;
+                long wpid = window_pid(dpy, children[i]);
+                if (pid <= 0 || wpid < 0 || wpid == pid)
+                    found = children[i];
+            }
+            if (children)
+                XFree(children);
+            if (found)
+                return found;
+        }
+        sleep_seconds(0.05);
+    }
+    return 0;
+}
+
+// Errors from requests on a window that has just gone away are expected
+// while probing a program that exits; they must not end the test process.
+static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+void window_size(Display* dpy, Window w, int* width, int* height)
+{
+    XSetErrorHandler(ignore_x_error);
+    XWindowAttributes attr{};
+    if (XGetWindowAttributes(dpy, w, &attr)) {
+        *width = attr.width;
+        *height = attr.height;
+    } else {
+        *width = *height = 0;
+    }
+}
+
+rgb_image read_window(Display* dpy, Window w)
+{
+    XSetErrorHandler(ignore_x_error);
+    rgb_image img;
+    int width = 0, height = 0;
+    window_size(dpy, w, &width, &height);
+    if (width <= 0 || height <= 0)
+        return img;
+    XImage* xi = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!xi)
+        return img;
+    img.width = width;
+    img.height = height;
+    img.rgb.resize(std::size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long px = XGetPixel(xi, x, y);
+            std::uint8_t* o = &img.rgb[(std::size_t(y) * width + x) * 3];
+            o[0] = std::uint8_t((px & xi->red_mask) >> __builtin_ctzl(xi->red_mask));
+            o[1] = std::uint8_t((px & xi->green_mask) >> __builtin_ctzl(xi->green_mask));
+            o[2] = std::uint8_t((px & xi->blue_mask) >> __builtin_ctzl(xi->blue_mask));
+        }
+    XDestroyImage(xi);
+    return img;
+}
+
+void resize_window(Display* dpy, Window w, int width, int height)
+{
+    XResizeWindow(dpy, w, unsigned(width), unsigned(height));
+    XSync(dpy, False);
+}
+
+void send_close_request(Display* dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XSync(dpy, False);
+}
+
+bool write_png(const rgb_image& image, const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.rgb.data() + std::size_t(y) * image.width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}

@@ -1,0 +1,72 @@
+// End-to-end driving of the real gyrel program on an X display.
+//
+// start_gyrel runs build/gyrel as a child process with its standard streams
+// captured to files; the X helpers find its window by title, read its pixels,
+// resize it and send it the close request a window manager's close button
+// sends (WM_PROTOCOLS / WM_DELETE_WINDOW).  Everything here talks to the real
+// X server named by DISPLAY; nothing is simulated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Xlib's own types, declared rather than included: Xlib.h defines macros
+// (None, Bool, Status) that break other headers included after it.
+struct _XDisplay;
+typedef struct _XDisplay Display;
+typedef unsigned long Window;
+
+struct rgb_image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // row 0 is the top row, 3 bytes a pixel
+
+    const std::uint8_t* at(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
+};
+
+struct gyrel_process {
+    pid_t pid = -1;
+    std::string out_path;
+    std::string err_path;
+};
+
+struct run_result {
+    bool exited = false;     // ended through exit/return, not a signal
+    int status = -1;         // exit status when exited
+    int signal = 0;          // terminating signal otherwise
+    bool timed_out = false;  // did not end in time and was killed
+    bool core_dumped = false;
+    std::string out;
+    std::string err;
+};
+
+// Path of the built program, set by the build (GYREL_BINARY).
+std::string gyrel_binary();
+// The project root, which holds shaders/ (GYREL_SOURCE_DIR).
+std::string source_dir();
+
+// env_changes: "NAME=value" to set, "NAME" alone to remove.
+gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::vector<std::string>& env_changes = {});
+// Waits up to timeout_s for the process to end; kills it past that.
+run_result wait_gyrel(gyrel_process& p, double timeout_s);
+// Kills the process if it is still running, and collects it.
+run_result kill_gyrel(gyrel_process& p);
+bool gyrel_running(const gyrel_process& p);
+
+Display* open_display();
+void close_display(Display* dpy);  // accepts nullptr
+// The top-level window whose WM_NAME is title and whose _NET_WM_PID (when
+// set) is pid; 0 when none shows up within timeout_s.
+Window find_window(Display* dpy, const std::string& title, pid_t pid, double timeout_s);
+// Size in pixels, or {0, 0} when the window is gone.
+void window_size(Display* dpy, Window w, int* width, int* height);
+rgb_image read_window(Display* dpy, Window w);
+void resize_window(Display* dpy, Window w, int width, int height);
+void send_close_request(Display* dpy, Window w);
+std::string window_title(Display* dpy, Window w);
+
+bool write_png(const rgb_image& image, const std::string& path);
+void sleep_seconds(double s);
