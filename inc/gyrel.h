@@ -11,6 +11,8 @@
 
 #include "vector_lib.h"
 
+#include <glad/gl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +41,33 @@ typedef struct __graph {
     vec3 color;
     std::FILE* file;            // unused; the data file belongs to the driver
 } graph;
+
+// Work-group size of the compute shader; the dispatch covers
+// n_points / points_per_group groups.
+inline constexpr std::uint32_t points_per_group = 360;
+
+// Creation of the curve state: the initial shape (e_r 0.5, i_r 0.2, d 0.1,
+// type 1, no rotation), the parameter range 32pi and its point array of
+// eight points per degree of that range (46080), content not yet set up.
+// No GL call.  Ends the process with status 1 if the array cannot be had.
+void create_graph(graph* g);
+
+// Gives every point its parameter t = (i / n_points) * max_t, position
+// (0, 0) and the one shared vertex-array object, created here.  Needs a
+// current GL context.
+void init_point_vertex_data(graph* g);
+
+// Creates the shader storage buffer from the point array, attached to
+// storage binding 2 for the rest of the run; returns its name.
+GLuint create_points_ssbo(const graph* g);
+
+// Runs the compute program over all points with the uniforms taken from g
+// and the clock, then copies the positions back into g->points.  Ends the
+// process with status 1 if the buffer cannot be mapped.
+void calculate_points(graph* g, GLuint ssbo_program, GLuint points_ssbo);
+
+// Draws every point, in index order, with its own draw call.
+void draw_gyrel_points(graph* g, GLuint shader_program);
 
 // Closing-range utilities.  Radii are meant to lie in [0.000001, 2147) and
 // are resolved to millionths.  Outside that domain the results are still

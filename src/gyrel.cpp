@@ -1,6 +1,9 @@
 #include "gyrel.h"
 
+#include <GLFW/glfw3.h>
+
 #include <bit>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -54,4 +57,111 @@ float lowest_common_multiple(float a, float b)
 float get_max_t(float internal_r, float external_r)
 {
     return two_pi * (lowest_common_multiple(internal_r, external_r) / external_r);
+}
+
+// --- curve state, storage buffer, compute and draw passes ---------------------
+
+namespace {
+
+// The storage block's binding point, declared in the compute shader itself.
+constexpr GLuint points_binding = 2;
+
+[[noreturn]] void fail(const char* message)
+{
+    std::fputs(message, stderr);
+    std::exit(1);
+}
+
+}  // namespace
+
+void create_graph(graph* g)
+{
+    g->e_r = 0.5f;
+    g->i_r = 0.2f;
+    g->d = 0.1f;
+    g->max_t = std::bit_cast<float>(0x42C90FDBu);  // 32pi, 100.53097: sixteen turns
+    // degrees(32pi) is exactly 5760.0: eight points per degree of the range.
+    std::uint32_t n_degrees = static_cast<std::uint32_t>(degrees(g->max_t));
+    g->n_points = 8 * n_degrees;
+    g->points = static_cast<point*>(std::malloc(std::size_t{g->n_points} * sizeof(point)));
+    if (!g->points)
+        fail("failed to allocate the point array\n");
+    g->type = 1;
+    g->rotation_multiplier = 0.0f;
+    g->angle_offset = 0.0f;
+    g->color.x = g->color.y = g->color.z = 255.0f;
+    g->file = nullptr;
+}
+
+void init_point_vertex_data(graph* g)
+{
+    // No attribute is ever enabled: the object only has to be bound when a
+    // point is drawn, as the core profile requires.
+    GLuint point_vao = 0;
+    glGenVertexArrays(1, &point_vao);
+    glBindVertexArray(point_vao);
+    glBindVertexArray(0);
+
+    float n = static_cast<float>(g->n_points);
+    for (std::uint32_t i = 0; i < g->n_points; ++i) {
+        point& p = g->points[i];
+        p.vao = point_vao;
+        p.position.x = 0.0f;
+        p.position.y = 0.0f;
+        p.t = (static_cast<float>(i) / n) * g->max_t;
+    }
+}
+
+GLuint create_points_ssbo(const graph* g)
+{
+    GLuint points_ssbo = 0;
+    glGenBuffers(1, &points_ssbo);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, points_ssbo);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(std::size_t{g->n_points} * sizeof(point)), g->points,
+                 GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, points_binding, points_ssbo);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return points_ssbo;
+}
+
+void calculate_points(graph* g, GLuint ssbo_program, GLuint points_ssbo)
+{
+    glUseProgram(ssbo_program);
+    // Locations are looked up on every pass, never cached.
+    glUniform1f(glGetUniformLocation(ssbo_program, "big_r"), g->e_r);
+    glUniform1f(glGetUniformLocation(ssbo_program, "small_r"), g->i_r);
+    glUniform1f(glGetUniformLocation(ssbo_program, "d"), g->d);
+    glUniform1i(glGetUniformLocation(ssbo_program, "type"), g->type);
+    glUniform1f(glGetUniformLocation(ssbo_program, "time"), static_cast<float>(glfwGetTime()));
+    glUniform1f(glGetUniformLocation(ssbo_program, "rotation_multiplier"), g->rotation_multiplier);
+    glUniform1f(glGetUniformLocation(ssbo_program, "angle_offset"), g->angle_offset);
+
+    glDispatchCompute(g->n_points / points_per_group, 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+
+    // Mapping waits for the dispatch to finish writing.
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, points_ssbo);
+    const point* new_points = static_cast<const point*>(glMapBuffer(GL_SHADER_STORAGE_BUFFER, GL_READ_ONLY));
+    if (!new_points)
+        fail("failed to map the point storage buffer\n");
+    point* points = g->points;
+    for (std::uint32_t i = 0, n = g->n_points; i < n; ++i) {
+        points[i].position.x = new_points[i].position.x;
+        points[i].position.y = new_points[i].position.y;
+    }
+    glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    glUseProgram(0);
+}
+
+void draw_gyrel_points(graph* g, GLuint shader_program)
+{
+    glUseProgram(shader_program);
+    for (std::uint32_t i = 0; i < g->n_points; ++i) {
+        glUniform2fv(glGetUniformLocation(shader_program, "position"), 1, g->points[i].position.raw);
+        glBindVertexArray(g->points[i].vao);
+        glDrawArrays(GL_POINTS, 0, 1);
+        glBindVertexArray(0);
+    }
+    glUseProgram(0);
 }

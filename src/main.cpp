@@ -1,21 +1,121 @@
 // gyrel: one moving roulette curve in a 600 x 600 window.
 //
+//   gyrel              the shape follows the clock
+//   gyrel DATA-FILE    the shape follows the file's bytes, three a frame,
+//                      starting over at the end of the file
+//
 // main owns every long-lived object and is the whole control flow: start-up,
 // one frame per loop iteration until the window is asked to close, shutdown.
+// Run from the directory that holds shaders/.
 
+#include "gyrel.h"
+#include "shader.h"
+#include "vector_lib.h"
 #include "window_init.h"
 
-int main()
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The data file, opened for the file-driven mode; ends the process with
+// one line naming the file when it cannot be opened.
+std::FILE* open_data_file(const char* path)
 {
+    std::FILE* fp = std::fopen(path, "r");
+    if (!fp) {
+        std::fprintf(stderr, "failed to open data file %s: %s\n", path, std::strerror(errno));
+        std::exit(1);
+    }
+    return fp;
+}
+
+// Time-driven update: the clock is read afresh for each of the five
+// trigonometric calls; T * factor is formed in double, then narrowed.
+void update_from_time(graph* g)
+{
+    // 2.71828 as a single-precision constant (0x402DF84D), widened.
+    constexpr double type_rate = double(2.71828f);
+
+    g->e_r = sinv(static_cast<float>(glfwGetTime() * 0.5)) * 0.2f;
+    g->i_r = cosv(static_cast<float>(glfwGetTime() * 0.5)) * 0.5f;
+    float s = sinv(static_cast<float>(glfwGetTime() * 0.5));
+    float c = cosv(static_cast<float>(glfwGetTime() * 0.5));
+    g->d = (s * (-c)) * 0.2f;
+    float s_type = sinv(static_cast<float>(glfwGetTime() * type_rate));
+    // (s + s) - 1 lies in [-3, 1]: type is one of -3 ... 1.
+    g->type = static_cast<std::int8_t>(static_cast<std::int32_t>((s_type + s_type) - 1.0f));
+}
+
+// File-driven update: the next three bytes of the file, as signed angles in
+// radians.  A short read changes only the bytes it delivers; the stream is
+// rewound at the start of the update after the one that reached the end.
+void update_from_file(graph* g, std::FILE* fp, std::int8_t file_data[3])
+{
+    if (std::feof(fp))
+        std::fseek(fp, 0, SEEK_SET);
+    std::fread(file_data, 1, 3, fp);
+
+    g->e_r = sinv(static_cast<float>(file_data[0])) * 0.5f;
+    g->i_r = cosv(static_cast<float>(file_data[1])) * 0.5f;
+    float s = sinv(static_cast<float>(file_data[2]));
+    float c = cosv(static_cast<float>(file_data[2]));
+    g->d = (s * c) * 0.5f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2) {
+        std::fputs("usage: gyrel [DATA-FILE]\n", stderr);
+        return 1;
+    }
+
+    graph g;
+    create_graph(&g);
     GLFWwindow* window = init_window();
+    init_point_vertex_data(&g);
+
+    GLuint main_shaders[2];
+    main_shaders[0] = create_shader("shaders/vertex.glsl", GL_VERTEX_SHADER);
+    main_shaders[1] = create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER);
+    GLuint main_shader_program = create_program(main_shaders, 2);
+
+    std::FILE* fp = argc == 2 ? open_data_file(argv[1]) : nullptr;
+
+    GLuint ssbo_shader = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
+    GLuint ssbo_program = create_program(&ssbo_shader, 1);
+
+    GLuint points_ssbo = create_points_ssbo(&g);
+
+    // Zero until the first read delivers bytes (an empty file never does).
+    std::int8_t file_data[3] = {0, 0, 0};
 
     while (!glfwWindowShouldClose(window)) {
         // Dark grey, opaque; set again every frame.
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
 
+        calculate_points(&g, ssbo_program, points_ssbo);
+        draw_gyrel_points(&g, main_shader_program);
+
+        // Used first by the next frame's compute pass.
+        if (fp)
+            update_from_file(&g, fp, file_data);
+        else
+            update_from_time(&g);
+
         glfwSwapBuffers(window);
         glfwPollEvents();
     }
+
+    if (fp)
+        std::fclose(fp);
+    glDeleteBuffers(1, &points_ssbo);
+    std::free(g.points);
     return 0;
 }
