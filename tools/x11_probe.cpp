@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/Xutil.h>
 #include <png.h>
 
@@ -140,8 +141,13 @@ run_result kill_gyrel(gyrel_process& p)
     return collect(p, wstatus);
 }
 
+// Errors from requests on a window that has just gone away are expected
+// while probing programs that exit (others' windows included); they must not end the test process.
+static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 Display* open_display()
 {
+    XSetErrorHandler(ignore_x_error);
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::fprintf(stderr, "x11_probe: cannot open display '%s'\n",
@@ -207,21 +213,21 @@ Window find_window(Display* dpy, const std::string& title, pid_t pid, double tim
             }
             if (children)
                 XFree(children);
-            if (found)
+            if (found) {
+                // Windows of tests running side by side overlap on the one
+                // screen; redirected, each keeps its own pixels off-screen.
+                XCompositeRedirectWindow(dpy, found, CompositeRedirectAutomatic);
+                XSync(dpy, False);
                 return found;
+            }
         }
         sleep_seconds(0.05);
     }
     return 0;
 }
 
-// Errors from requests on a window that has just gone away are expected
-// while probing a program that exits; they must not end the test process.
-static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
 void window_size(Display* dpy, Window w, int* width, int* height)
 {
-    XSetErrorHandler(ignore_x_error);
     XWindowAttributes attr{};
     if (XGetWindowAttributes(dpy, w, &attr)) {
         *width = attr.width;
@@ -233,12 +239,13 @@ void window_size(Display* dpy, Window w, int* width, int* height)
 
 rgb_image read_window(Display* dpy, Window w)
 {
-    XSetErrorHandler(ignore_x_error);
     rgb_image img;
     int width = 0, height = 0;
     window_size(dpy, w, &width, &height);
     if (width <= 0 || height <= 0)
         return img;
+    // Redirected (see find_window), the window reads back what it drew,
+    // whatever covers it on the screen.
     XImage* xi = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!xi)
         return img;

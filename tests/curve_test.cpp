@@ -1,0 +1,299 @@
+// The curve engine on the real driver: point set-up, the compute pass
+// against a CPU evaluation of the documented curves, and the draw pass
+// probed in the framebuffer.
+#include "gl_context.h"
+#include "gyrel.h"
+#include "shader.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct curve_fixture {
+    graph g{};
+    GLuint main_shader_program = 0;
+    GLuint ssbo_program = 0;
+    GLuint points_ssbo = 0;
+};
+
+GLuint build_program(const char* vertex, const char* fragment)
+{
+    GLuint shaders[2] = {create_shader(vertex, GL_VERTEX_SHADER), create_shader(fragment, GL_FRAGMENT_SHADER)};
+    return create_program(shaders, 2);
+}
+
+GLuint build_compute(const char* path)
+{
+    GLuint shader = create_shader(path, GL_COMPUTE_SHADER);
+    return create_program(&shader, 1);
+}
+
+// The program's own start-up, in its order, from the project's shaders.
+curve_fixture& fixture()
+{
+    static curve_fixture* f = [] {
+        auto* c = new curve_fixture;
+        create_graph(&c->g);
+        shared_window();
+        if (chdir(GYREL_SOURCE_DIR) != 0)
+            std::abort();
+        init_point_vertex_data(&c->g);
+        c->main_shader_program = build_program("shaders/vertex.glsl", "shaders/fragment.glsl");
+        c->ssbo_program = build_compute("shaders/gyrel.glsl");
+        c->points_ssbo = create_points_ssbo(&c->g);
+        return c;
+    }();
+    return *f;
+}
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+TEST(curve_setup, parameters_and_shared_vertex_array)
+{
+    graph& g = fixture().g;
+    ASSERT_EQ(g.n_points, 46080u);
+    EXPECT_EQ(bits(g.max_t), 0x42C90FDBu);
+    EXPECT_EQ(bits(g.points[0].t), bits(0.0f));
+    EXPECT_EQ(bits(g.points[23040].t), 0x42490FDBu) << "16pi, 50.265484";
+    float last = g.points[g.n_points - 1].t;
+    EXPECT_LT(last, g.max_t);
+    EXPECT_GT(last, g.max_t - 2 * (g.max_t / float(g.n_points)));
+
+    GLuint vao = g.points[0].vao;
+    EXPECT_NE(vao, 0u);
+    EXPECT_TRUE(glIsVertexArray(vao));
+    for (std::uint32_t i = 0; i < g.n_points; ++i)
+        ASSERT_EQ(g.points[i].vao, vao) << "point " << i;
+    for (std::uint32_t i = 1; i < g.n_points; ++i)
+        ASSERT_LT(g.points[i - 1].t, g.points[i].t) << "t increases with the index, at " << i;
+
+    EXPECT_EQ(g.e_r, 0.5f);
+    EXPECT_EQ(g.i_r, 0.2f);
+    EXPECT_EQ(g.d, 0.1f);
+    EXPECT_EQ(g.type, 1);
+    EXPECT_EQ(g.rotation_multiplier, 0.0f);
+    EXPECT_EQ(g.angle_offset, 0.0f);
+    EXPECT_EQ(g.file, nullptr);
+}
+
+// The documented curves of shaders/gyrel.glsl, in double precision.
+struct curve_params {
+    const char* label;
+    float big_r, small_r, d;
+    int type;
+    float angle_offset = 0, rotation_multiplier = 0;
+};
+
+struct evaluated {
+    double x, y;
+    double tolerance;
+};
+
+evaluated reference_point(const curve_params& p, double t, double turn)
+{
+    double R = p.big_r, r = p.small_r, pen = p.d;
+    bool inside = true;
+    switch (p.type) {
+    case 0: inside = false; break;
+    case -1: pen = r; break;
+    case -2: inside = false; pen = r; break;
+    case -3: std::swap(R, r); break;
+    default: break;
+    }
+    double c = inside ? R - r : R + r;
+    double k = std::fabs(r) < 1e-6 ? 0 : c / r;
+    double s = k * t;
+    double x = inside ? c * std::cos(t) + pen * std::cos(s) : c * std::cos(t) - pen * std::cos(s);
+    double y = c * std::sin(t) - pen * std::sin(s);
+    // The shader works in single precision with the driver's sine and
+    // cosine.  Its spin angle k t carries the rounding of k, of the product
+    // and of the reduction modulo 2pi, each within a few units of 2^-24
+    // relative to |k t|; every sine or cosine is allowed 4e-6 absolute for
+    // arguments up to 32pi; the sums and the turn add a few roundings of
+    // the position's size.
+    double size = std::fabs(c) + std::fabs(pen);
+    double tol = std::fabs(pen) * (std::fabs(s) * 4 * 0x1p-24) + size * 1.2e-5 + 1e-6;
+    double ct = std::cos(turn), st = std::sin(turn);
+    return {ct * x - st * y, st * x + ct * y, tol};
+}
+
+TEST(curve_compute, every_position_matches_the_documented_curve)
+{
+    curve_fixture& f = fixture();
+    graph& g = f.g;
+    curve_params const cases[] = {
+        {"initial hypotrochoid", 0.5f, 0.2f, 0.1f, 1},
+        {"epitrochoid", 0.2f, 0.3f, 0.1f, 0},
+        {"hypocycloid, negative rolling radius", 0.2f, -0.35f, 0.05f, -1},
+        {"epicycloid", 0.15f, 0.3f, 0.0f, -2},
+        {"exchanged circles", 0.2f, 0.45f, 0.08f, -3},
+        {"fallback for type 7", 0.5f, 0.2f, 0.1f, 7},
+        {"fallback for type -128", 0.3f, 0.1f, -0.1f, -128},
+        {"zero rolling radius, inside", 0.4f, 0.0f, 0.1f, 1},
+        {"zero rolling radius, outside", 0.4f, 0.0f, 0.1f, 0},
+        {"both radii negative", -0.4f, -0.15f, -0.1f, 1},
+        {"tiny rolling radius, fast spin", 0.4f, 0.002f, 0.25f, 1},
+        {"all zero", 0.0f, 0.0f, 0.0f, 1},
+        {"turned by the angle offset", 0.5f, 0.2f, 0.1f, 1, 0.7f, 0.0f},
+        {"turned with time", 0.5f, 0.2f, 0.1f, 1, 0.0f, 0.25f},
+    };
+    std::vector<point> before(g.points, g.points + g.n_points);
+    for (const curve_params& p : cases) {
+        SCOPED_TRACE(p.label);
+        g.e_r = p.big_r;
+        g.i_r = p.small_r;
+        g.d = p.d;
+        g.type = static_cast<std::int8_t>(p.type);
+        g.angle_offset = p.angle_offset;
+        g.rotation_multiplier = p.rotation_multiplier;
+        calculate_points(&g, f.ssbo_program, f.points_ssbo);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        // The clock reading the pass handed over stays in the program.
+        float time = 0;
+        glGetUniformfv(f.ssbo_program, glGetUniformLocation(f.ssbo_program, "time"), &time);
+        double turn = double(p.angle_offset) + double(p.rotation_multiplier) * double(time);
+
+        double worst = 0;
+        for (std::uint32_t i = 0; i < g.n_points; ++i) {
+            const point& q = g.points[i];
+            ASSERT_EQ(bits(q.t), bits(before[i].t)) << "t changed at " << i;
+            ASSERT_EQ(q.vao, before[i].vao) << "vao changed at " << i;
+            evaluated e = reference_point(p, q.t, turn);
+            double err = std::hypot(q.position.x - e.x, q.position.y - e.y);
+            ASSERT_TRUE(std::isfinite(q.position.x) && std::isfinite(q.position.y) && err <= e.tolerance)
+                << "point " << i << " (t = " << q.t << "): expected (" << e.x << ", " << e.y << ") +- "
+                << e.tolerance << ", observed (" << q.position.x << ", " << q.position.y << ")";
+            worst = std::max(worst, err / e.tolerance);
+        }
+        RecordProperty(std::string("worst_error_fraction_") + p.label, std::to_string(worst));
+    }
+    g.e_r = 0.5f, g.i_r = 0.2f, g.d = 0.1f, g.type = 1, g.angle_offset = 0, g.rotation_multiplier = 0;
+}
+
+std::string write_temp(const std::string& text)
+{
+    char path[] = "/tmp/gyrel-shader-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
+        std::abort();
+    close(fd);
+    return path;
+}
+
+// A compute stage that declares none of the seven uniforms and writes each
+// record's own t and index: the pass must run unaffected (locations -1)
+// and copy exactly record i's position into point i.
+TEST(curve_compute, copies_each_record_and_ignores_missing_uniforms)
+{
+    curve_fixture& f = fixture();
+    std::string path = write_temp(R"(#version 430 core
+layout(local_size_x = 360) in;
+struct point { vec2 position; float t; uint vao; };
+layout(std430, binding = 2) buffer points_block { point points[]; };
+void main()
+{
+    uint i = gl_GlobalInvocationID.x;
+    points[i].position = vec2(points[i].t, float(i));
+}
+)");
+    GLuint program = build_compute(path.c_str());
+    unlink(path.c_str());
+    calculate_points(&f.g, program, f.points_ssbo);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (std::uint32_t i = 0; i < f.g.n_points; ++i) {
+        const point& q = f.g.points[i];
+        ASSERT_EQ(bits(q.position.x), bits(q.t)) << "record " << i;
+        ASSERT_EQ(q.position.y, float(i)) << "record " << i;
+    }
+}
+
+// With a count that is not a multiple of the group size the remainder is
+// not dispatched: those records keep (0, 0) in the buffer and the host.
+TEST(curve_compute, partial_group_is_not_dispatched)
+{
+    curve_fixture& f = fixture();
+    graph g{};
+    create_graph(&g);
+    g.n_points = 46080 - 100;  // 127 full groups and 260 records over
+    init_point_vertex_data(&g);
+    GLuint ssbo = create_points_ssbo(&g);
+    calculate_points(&g, f.ssbo_program, ssbo);
+    std::uint32_t covered = (g.n_points / points_per_group) * points_per_group;
+    ASSERT_EQ(covered, 45720u);
+    EXPECT_NE(g.points[covered - 1].position.x, 0.0f);
+    for (std::uint32_t i = covered; i < g.n_points; ++i) {
+        ASSERT_EQ(g.points[i].position.x, 0.0f) << i;
+        ASSERT_EQ(g.points[i].position.y, 0.0f) << i;
+    }
+    glDeleteBuffers(1, &ssbo);
+    std::free(g.points);
+    // back to the shared buffer's binding for the other tests
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, f.points_ssbo);
+}
+
+// Pixel centre convention: NDC x in [-1, 1] covers pixels 0 .. size - 1.
+int to_pixel(float ndc, int size) { return int(std::floor((double(ndc) + 1.0) * 0.5 * size)); }
+
+TEST(curve_draw, lit_where_the_points_land_and_clear_elsewhere)
+{
+    curve_fixture& f = fixture();
+    graph& g = f.g;
+    constexpr int size = 600;
+    glViewport(0, 0, size, size);
+    calculate_points(&g, f.ssbo_program, f.points_ssbo);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_gyrel_points(&g, f.main_shader_program);
+    std::vector<std::uint8_t> px(size * size * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // The point colour, and the clear colour, in 8 bits a channel, +- 3.
+    auto is = [&](int x, int y, int r, int gg, int b) {
+        const std::uint8_t* p = &px[(std::size_t(y) * size + x) * 4];
+        return std::abs(p[0] - r) <= 3 && std::abs(p[1] - gg) <= 3 && std::abs(p[2] - b) <= 3;
+    };
+    auto lit = [&](int x, int y) { return is(x, y, 255, 199, 89); };
+
+    // Rasterisation may put a point one pixel off the computed one.
+    std::vector<bool> may_be_lit(size * size, false);
+    for (std::uint32_t i = 0; i < g.n_points; ++i) {
+        int x = to_pixel(g.points[i].position.x, size), y = to_pixel(g.points[i].position.y, size);
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                int u = x + dx, v = y + dy;
+                if (u < 0 || v < 0 || u >= size || v >= size)
+                    continue;
+                may_be_lit[std::size_t(v) * size + u] = true;
+                found = found || lit(u, v);
+            }
+        ASSERT_TRUE(found) << "point " << i << " at pixel (" << x << ", " << y << ") from the bottom left is not lit";
+    }
+    int n_lit = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            if (may_be_lit[std::size_t(y) * size + x]) {
+                n_lit += lit(x, y);
+                ASSERT_TRUE(lit(x, y) || is(x, y, 26, 26, 26)) << "pixel (" << x << ", " << y << ")";
+                continue;
+            }
+            const std::uint8_t* p = &px[(std::size_t(y) * size + x) * 4];
+            ASSERT_TRUE(is(x, y, 26, 26, 26)) << "pixel (" << x << ", " << y << ") from the bottom left is ("
+                                              << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+                                              << "), expected the clear colour (26, 26, 26) +- 3";
+        }
+    EXPECT_GT(n_lit, 1000) << "the initial curve spans thousands of pixels";
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The running program seen from outside: the parameters each frame hands
+// to the compute pass (recorded by a pass-through preload on the real
+// driver), and the curve in the window.
+#include "e2e_common.h"
+#include "vector_lib.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+struct frame_uniforms {
+    float big_r = NAN, small_r = NAN, d = NAN, time = NAN, rotation_multiplier = NAN, angle_offset = NAN;
+    int type = -999;
+    unsigned groups = 0;
+};
+
+float from_hex(const std::string& v) { return std::bit_cast<float>(std::uint32_t(std::stoul(v, nullptr, 16))); }
+
+std::vector<frame_uniforms> read_record(const std::string& path)
+{
+    std::vector<frame_uniforms> frames;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ss(line);
+        std::string word;
+        frame_uniforms f;
+        ss >> word >> f.groups;
+        while (ss >> word) {
+            std::size_t eq = word.find('=');
+            std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+            if (name == "type")
+                f.type = std::stoi(value);
+            else if (name == "big_r")
+                f.big_r = from_hex(value);
+            else if (name == "small_r")
+                f.small_r = from_hex(value);
+            else if (name == "d")
+                f.d = from_hex(value);
+            else if (name == "time")
+                f.time = from_hex(value);
+            else if (name == "rotation_multiplier")
+                f.rotation_multiplier = from_hex(value);
+            else if (name == "angle_offset")
+                f.angle_offset = from_hex(value);
+        }
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+std::size_t count_lines(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::size_t(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// Runs gyrel under the recorder until it has made at least n_frames
+// dispatches, closes it, and returns what each dispatch received.
+std::vector<frame_uniforms> record_frames(const std::vector<std::string>& args, std::size_t n_frames)
+{
+    char tmpl[] = "/tmp/gyrel-record-XXXXXX";
+    int fd = mkstemp(tmpl);
+    close(fd);
+    std::string path = tmpl;
+    running_gyrel r;
+    r.dpy = open_display();
+    r.proc = start_gyrel(args, source_dir(), {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + path});
+    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+    EXPECT_NE(r.window, 0ul) << "no window";
+    for (double waited = 0; r.window && waited < 60 && count_lines(path) < n_frames; waited += 0.05)
+        sleep_seconds(0.05);
+    run_result res = r.window ? close_gyrel(r) : kill_gyrel(r.proc);
+    EXPECT_EQ(res.status, 0) << res.err;
+    std::vector<frame_uniforms> frames = read_record(path);
+    unlink(path.c_str());
+    EXPECT_GE(frames.size(), n_frames);
+    return frames;
+}
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+::testing::AssertionResult shows_initial_values(const frame_uniforms& f)
+{
+    if (bits(f.big_r) == bits(0.5f) && bits(f.small_r) == bits(0.2f) && bits(f.d) == bits(0.1f) && f.type == 1
+        && bits(f.rotation_multiplier) == 0 && bits(f.angle_offset) == 0 && f.groups == 128)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "first frame: big_r " << f.big_r << " small_r " << f.small_r << " d "
+                                         << f.d << " type " << f.type << " groups " << f.groups;
+}
+
+std::string write_data_file(const std::vector<std::uint8_t>& bytes)
+{
+    char tmpl[] = "/tmp/gyrel-data-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+        std::abort();
+    close(fd);
+    return tmpl;
+}
+
+// What the file-driven update must produce, from a model of the stream:
+// a short read changes only the bytes it delivers and sets end of file;
+// the following update rewinds before it reads.
+std::vector<std::array<std::int8_t, 3>> expected_bytes(const std::vector<std::uint8_t>& file, std::size_t updates)
+{
+    std::vector<std::array<std::int8_t, 3>> out;
+    std::array<std::int8_t, 3> buf{0, 0, 0};
+    std::size_t pos = 0;
+    bool eof = false;
+    for (std::size_t u = 0; u < updates; ++u) {
+        if (eof) {
+            pos = 0;
+            eof = false;
+        }
+        std::size_t n = std::min<std::size_t>(3, file.size() - pos);
+        for (std::size_t i = 0; i < n; ++i)
+            buf[i] = std::int8_t(file[pos + i]);
+        pos += n;
+        eof = n < 3;
+        out.push_back(buf);
+    }
+    return out;
+}
+
+TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
+{
+    struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+    } const cases[] = {
+        {"three zero bytes", {0, 0, 0}},
+        {"length a multiple of 3: one update a pass reads nothing", {1, 2, 3, 4, 5, 6}},
+        {"length 7: the last read delivers one byte", {1, 2, 3, 4, 5, 6, 7}},
+        {"length 8: the last read delivers two bytes", {10, 20, 30, 40, 50, 60, 70, 80}},
+        {"one byte 0x40", {0x40}},
+        {"empty: zero bytes throughout", {}},
+        {"signed bytes", {0x80, 0xFF, 0x7F, 0x81}},
+    };
+    constexpr std::size_t n_frames = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string path = write_data_file(c.bytes);
+        std::vector<frame_uniforms> frames = record_frames({path}, n_frames);
+        unlink(path.c_str());
+        ASSERT_FALSE(frames.empty());
+        EXPECT_TRUE(shows_initial_values(frames[0]));
+        auto expected = expected_bytes(c.bytes, frames.size() - 1);
+        for (std::size_t k = 1; k < frames.size(); ++k) {
+            const auto& b = expected[k - 1];
+            float s = sinv(float(b[2])), co = cosv(float(b[2]));
+            float e_r = sinv(float(b[0])) * 0.5f, i_r = cosv(float(b[1])) * 0.5f, d = (s * co) * 0.5f;
+            EXPECT_EQ(bits(frames[k].big_r), bits(e_r)) << "frame " << k << ": " << frames[k].big_r << " vs " << e_r;
+            EXPECT_EQ(bits(frames[k].small_r), bits(i_r)) << "frame " << k;
+            EXPECT_EQ(bits(frames[k].d), bits(d)) << "frame " << k;
+            EXPECT_EQ(frames[k].type, 1) << "frame " << k;
+        }
+        if (c.bytes == std::vector<std::uint8_t>{0, 0, 0}) {
+            EXPECT_EQ(frames[1].big_r, 0.0f);
+            EXPECT_EQ(frames[1].small_r, 0.5f);
+            EXPECT_EQ(frames[1].d, 0.0f);
+        }
+    }
+}
+
+TEST(e2e_animation, time_mode_follows_the_clock)
+{
+    // about 3 s of frames at the software renderer's pace
+    std::vector<frame_uniforms> frames = record_frames({}, 40);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_TRUE(shows_initial_values(frames[0]));
+    // Bhaskara's worst error for these arguments
+    constexpr double trig_error = 0.00164;
+    std::set<int> types;
+    for (std::size_t k = 1; k < frames.size(); ++k) {
+        const frame_uniforms& f = frames[k];
+        double t0 = frames[k - 1].time, dt = f.time - t0;
+        ASSERT_GT(dt, 0) << "the clock runs, frame " << k;
+        EXPECT_LE(std::fabs(f.big_r), 0.2f) << k;
+        EXPECT_LE(std::fabs(f.small_r), 0.5f) << k;
+        EXPECT_LE(std::fabs(f.d), 0.1f) << k;
+        EXPECT_GE(f.type, -3) << k;
+        EXPECT_LE(f.type, 1) << k;
+        types.insert(f.type);
+        // The update reads the clock between the two passes' readings: its
+        // values lie within the curves' change over that interval.
+        EXPECT_NEAR(f.big_r, 0.2 * std::sin(0.5 * t0), 0.2 * (0.5 * dt + trig_error)) << k;
+        EXPECT_NEAR(f.small_r, 0.5 * std::cos(0.5 * t0), 0.5 * (0.5 * dt + trig_error)) << k;
+        EXPECT_NEAR(f.d, -0.1 * std::sin(t0), 0.1 * dt + 0.2 * 2.1 * trig_error) << k;
+        // Away from the boundaries between the types (sine at -1, -0.5, 0
+        // and 1), the type is that of the true sine.
+        double s = std::sin(2.71828 * t0), margin = 2.8 * dt + trig_error;
+        bool clear_of_boundaries = std::fabs(s) > margin && std::fabs(s + 0.5) > margin && 1 - std::fabs(s) > margin;
+        if (clear_of_boundaries) {
+            EXPECT_EQ(f.type, int(2 * s - 1)) << "frame " << k << " at t = " << t0;
+        }
+    }
+    EXPECT_GE(types.size(), 2u) << "type changes within a few seconds";
+    EXPECT_NE(frames.back().big_r, frames[1].big_r);
+}
+
+int count_lit(const rgb_image& img, int* min_x = nullptr, int* max_x = nullptr, int* min_y = nullptr,
+              int* max_y = nullptr)
+{
+    int n = 0, x0 = img.width, x1 = -1, y0 = img.height, y1 = -1;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.at(x, y)[0] > 128) {
+                ++n;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (min_x)
+        *min_x = x0, *max_x = x1, *min_y = y0, *max_y = y1;
+    return n;
+}
+
+TEST(e2e_curve, visible_and_moving_in_time_mode)
+{
+    running_gyrel r;
+    ASSERT_NO_FATAL_FAILURE(start_with_window(r));
+    rgb_image first = wait_for_image(r, [](const rgb_image& i) { return count_lit(i) > 200; });
+    EXPECT_GT(count_lit(first), 200) << "the curve is visible";
+    EXPECT_TRUE(rect_is_clear(first, 0, 0, 40, 40));
+    sleep_seconds(1.0);
+    rgb_image second = read_window(r.dpy, r.window);
+    EXPECT_GT(count_lit(second), 200);
+    EXPECT_NE(first.rgb, second.rgb) << "two snapshots a second apart";
+    EXPECT_EQ(close_gyrel(r).status, 0);
+}
+
+// Three zero bytes give a circle of radius 0.5 (big_r 0, small_r 0.5,
+// d 0) from the second frame on; after a resize it fills the new
+// framebuffer, stretched to an ellipse.
+TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
+{
+    std::string path = write_data_file({0, 0, 0});
+    running_gyrel r;
+    ASSERT_NO_FATAL_FAILURE(start_with_window(r, {path}));
+    struct {
+        int w, h;
+    } const sizes[] = {{600, 600}, {800, 300}, {300, 500}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        resize_window(r.dpy, r.window, s.w, s.h);
+        // the circle spans half of each axis, centred: NDC +-0.5
+        int left = s.w / 4, right = s.w * 3 / 4, top = s.h / 4, bottom = s.h * 3 / 4;
+        auto fits = [&](const rgb_image& i) {
+            int x0, x1, y0, y1;
+            return i.width == s.w && i.height == s.h && count_lit(i, &x0, &x1, &y0, &y1) > 100
+                && std::abs(x0 - left) <= 2 && std::abs(x1 - right) <= 2 && std::abs(y0 - top) <= 2
+                && std::abs(y1 - bottom) <= 2;
+        };
+        rgb_image img = wait_for_image(r, fits, 20.0);
+        int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
+        count_lit(img, &x0, &x1, &y0, &y1);
+        EXPECT_TRUE(fits(img)) << "lit box x " << x0 << ".." << x1 << " y " << y0 << ".." << y1 << ", expected x "
+                               << left << ".." << right << " y " << top << ".." << bottom << " +- 2 in "
+                               << img.width << " x " << img.height;
+    }
+    EXPECT_EQ(close_gyrel(r).status, 0);
+    unlink(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// gl_recorder: an LD_PRELOAD library that records, from outside a running
+// program, the uniform values each compute dispatch is made with.
+//
+// The program's GL calls still go to the real driver: the recorder only
+// hands out pass-through wrappers for a few entry points when they are
+// looked up through glXGetProcAddress(ARB), and answers a dlopen of libGL
+// with itself (it depends on libGL, so every other GLX symbol is still
+// found behind it).  For each glDispatchCompute it writes one line to the
+// file named by GYREL_GL_RECORD:
+//
+//   dispatch GROUPS NAME=BITS NAME=BITS ...
+//
+// with the uniforms assigned since the program was made current, in call
+// order; float values as their 32-bit pattern in hex, integers in decimal.
+#include <GL/glx.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+using use_program_fn = void (*)(GLuint);
+using get_location_fn = GLint (*)(GLuint, const GLchar*);
+using uniform1f_fn = void (*)(GLint, GLfloat);
+using uniform1i_fn = void (*)(GLint, GLint);
+using dispatch_fn = void (*)(GLuint, GLuint, GLuint);
+
+use_program_fn real_use_program;
+get_location_fn real_get_location;
+uniform1f_fn real_uniform1f;
+uniform1i_fn real_uniform1i;
+dispatch_fn real_dispatch;
+
+GLuint current_program;
+std::map<std::pair<GLuint, GLint>, std::string> location_names;
+std::string pending;
+
+std::FILE* record_file()
+{
+    static std::FILE* f = [] {
+        const char* path = std::getenv("GYREL_GL_RECORD");
+        return path ? std::fopen(path, "w") : nullptr;
+    }();
+    return f;
+}
+
+std::string name_of(GLint location)
+{
+    auto it = location_names.find({current_program, location});
+    return it == location_names.end() ? "?" + std::to_string(location) : it->second;
+}
+
+void use_program(GLuint program)
+{
+    current_program = program;
+    pending.clear();
+    real_use_program(program);
+}
+
+GLint get_location(GLuint program, const GLchar* name)
+{
+    GLint location = real_get_location(program, name);
+    if (location >= 0)
+        location_names[{program, location}] = name;
+    return location;
+}
+
+void uniform1f(GLint location, GLfloat v)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "=0x%08X", bits);
+    pending += " " + name_of(location) + buf;
+    real_uniform1f(location, v);
+}
+
+void uniform1i(GLint location, GLint v)
+{
+    pending += " " + name_of(location) + "=" + std::to_string(v);
+    real_uniform1i(location, v);
+}
+
+void dispatch(GLuint x, GLuint y, GLuint z)
+{
+    if (std::FILE* f = record_file()) {
+        std::fprintf(f, "dispatch %u%s\n", x * y * z, pending.c_str());
+        std::fflush(f);
+    }
+    pending.clear();
+    real_dispatch(x, y, z);
+}
+
+template <class Fn>
+__GLXextFuncPtr wrap(__GLXextFuncPtr real, Fn* slot, Fn wrapper)
+{
+    if (!real)
+        return nullptr;
+    *slot = reinterpret_cast<Fn>(real);
+    return reinterpret_cast<__GLXextFuncPtr>(wrapper);
+}
+
+__GLXextFuncPtr lookup(const char* real_name, const GLubyte* name)
+{
+    using lookup_fn = __GLXextFuncPtr (*)(const GLubyte*);
+    auto real_lookup = reinterpret_cast<lookup_fn>(dlsym(RTLD_NEXT, real_name));
+    __GLXextFuncPtr real = real_lookup(name);
+    const char* n = reinterpret_cast<const char*>(name);
+    if (!std::strcmp(n, "glUseProgram"))
+        return wrap(real, &real_use_program, use_program);
+    if (!std::strcmp(n, "glGetUniformLocation"))
+        return wrap(real, &real_get_location, get_location);
+    if (!std::strcmp(n, "glUniform1f"))
+        return wrap(real, &real_uniform1f, uniform1f);
+    if (!std::strcmp(n, "glUniform1i"))
+        return wrap(real, &real_uniform1i, uniform1i);
+    if (!std::strcmp(n, "glDispatchCompute"))
+        return wrap(real, &real_dispatch, dispatch);
+    return real;
+}
+
+}  // namespace
+
+extern "C" {
+
+__GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name) { return lookup("glXGetProcAddressARB", name); }
+__GLXextFuncPtr glXGetProcAddress(const GLubyte* name) { return lookup("glXGetProcAddress", name); }
+
+// GLFW opens libGL itself and looks its GLX functions up in that handle;
+// handing it this library instead puts the lookups above in its path.
+void* dlopen(const char* file, int mode)
+{
+    using dlopen_fn = void* (*)(const char*, int);
+    static auto real_dlopen = reinterpret_cast<dlopen_fn>(dlsym(RTLD_NEXT, "dlopen"));
+    if (file && (!std::strcmp(file, "libGL.so.1") || !std::strcmp(file, "libGL.so"))) {
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void*>(&glXGetProcAddressARB), &self) && self.dli_fname)
+            return real_dlopen(self.dli_fname, mode);
+    }
+    return real_dlopen(file, mode);
+}
+
+}  // extern "C"
