@@ -18,16 +18,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
 // The data file, opened for the file-driven mode; ends the process with
-// one line naming the file when it cannot be opened.
+// one line naming the file when it cannot be opened.  fopen accepts a
+// directory, whose every read would fail: it is refused here.
 std::FILE* open_data_file(const char* path)
 {
     std::FILE* fp = std::fopen(path, "r");
+    int error = errno;
+    struct stat st{};
+    if (fp && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(fp);
+        fp = nullptr;
+        error = EISDIR;
+    }
     if (!fp) {
-        std::fprintf(stderr, "failed to open data file %s: %s\n", path, std::strerror(errno));
+        std::fprintf(stderr, "failed to open data file \"%s\": %s\n", path, std::strerror(error));
         std::exit(1);
     }
     return fp;

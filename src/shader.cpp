@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,11 +15,22 @@ constexpr GLsizei info_log_size = 1024;
     std::exit(1);
 }
 
+// fopen accepts a directory, whose reads then fail; it is no source file.
+bool is_directory(std::FILE* fp)
+{
+    struct stat st{};
+    return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 GLuint create_shader(const char* file, GLenum type)
 {
     std::FILE* fp = std::fopen(file, "rb");
+    if (fp && is_directory(fp)) {
+        std::fclose(fp);
+        fp = nullptr;
+    }
     if (!fp)
         fail("failed to open shader source file\n");
 
@@ -34,8 +46,8 @@ GLuint create_shader(const char* file, GLenum type)
         std::fclose(fp);
         fail("shader source buffer alloc failed\n");
     }
-    // The read may deliver fewer bytes than the size (a directory, a file
-    // that shrank); only the bytes read are compiled.
+    // The read may deliver fewer bytes than the size (a file that shrank, a
+    // device); only the bytes read are compiled.
     std::size_t n_read = std::fread(source, 1, size, fp);
     char* grown = static_cast<char*>(std::realloc(source, size + 1));
     if (!grown) {

@@ -3,85 +3,9 @@
 // Expected info logs come from the same driver, compiling the same source
 // in this test's own context.
 #include "e2e_common.h"
-#include "gl_context.h"
-
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
-
-namespace fs = std::filesystem;
+#include "shader_tree.h"
 
 namespace {
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string project_shader(const char* name) { return read_file(fs::path(source_dir()) / "shaders" / name); }
-
-// A working directory holding shaders/ with the given files; a file mapped
-// to nullopt is left out, and no shaders/ at all when with_dir is false.
-struct shader_tree {
-    fs::path root;
-
-    explicit shader_tree(const std::map<std::string, std::optional<std::string>>& files, bool with_dir = true)
-    {
-        char tmpl[] = "/tmp/gyrel-tree-XXXXXX";
-        root = mkdtemp(tmpl);
-        if (!with_dir)
-            return;
-        fs::create_directory(root / "shaders");
-        for (const char* name : {"vertex.glsl", "fragment.glsl", "gyrel.glsl"}) {
-            auto it = files.find(name);
-            std::optional<std::string> content = it == files.end() ? project_shader(name) : it->second;
-            if (content)
-                std::ofstream(root / "shaders" / name, std::ios::binary) << *content;
-        }
-    }
-    ~shader_tree() { fs::remove_all(root); }
-};
-
-// The log the driver gives for a failed compilation, read whole.
-std::string compile_log(GLenum type, const std::string& source)
-{
-    shared_window();
-    GLuint id = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(id, 1, &text, nullptr);
-    glCompileShader(id);
-    GLint ok = 1, length = 0;
-    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
-    glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
-    std::string log(std::size_t(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(id, length, nullptr, log.data());
-    glDeleteShader(id);
-    EXPECT_EQ(ok, 0) << "the broken source compiled";
-    return log.c_str();
-}
-
-std::string link_log(const std::string& vertex, const std::string& fragment)
-{
-    shared_window();
-    GLuint program = glCreateProgram();
-    for (auto [type, src] : {std::pair{GLenum(GL_VERTEX_SHADER), &vertex}, {GLenum(GL_FRAGMENT_SHADER), &fragment}}) {
-        GLuint id = glCreateShader(type);
-        const char* text = src->c_str();
-        glShaderSource(id, 1, &text, nullptr);
-        glCompileShader(id);
-        glAttachShader(program, id);
-    }
-    glLinkProgram(program);
-    GLint ok = 1, length = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(std::size_t(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
-    EXPECT_EQ(ok, 0) << "the broken pair linked";
-    return log.c_str();
-}
 
 const std::string open_failure = "failed to open shader source file\n";
 const std::string bad_syntax = "#version 430 core\nvoid main() { this is not glsl; }\n";

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -41,7 +42,7 @@ static std::string slurp(const std::string& path)
 }
 
 gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::vector<std::string>& env_changes)
+                          const std::vector<std::string>& env_changes, unsigned run_as_uid)
 {
     gyrel_process p;
     char out_tmpl[] = "/tmp/gyrel-out-XXXXXX";
@@ -64,6 +65,8 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
         dup2(err_fd, 2);
         int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, 0);
+        if (run_as_uid != 0 && (setgroups(0, nullptr) != 0 || setgid(run_as_uid) != 0 || setuid(run_as_uid) != 0))
+            _exit(125);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
         for (const std::string& e : env_changes) {

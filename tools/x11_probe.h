@@ -47,9 +47,10 @@ std::string gyrel_binary();
 // The project root, which holds shaders/ (GYREL_SOURCE_DIR).
 std::string source_dir();
 
-// env_changes: "NAME=value" to set, "NAME" alone to remove.
+// env_changes: "NAME=value" to set, "NAME" alone to remove.  A non-zero
+// run_as_uid (which needs root) runs the program as that user and group.
 gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::vector<std::string>& env_changes = {});
+                          const std::vector<std::string>& env_changes = {}, unsigned run_as_uid = 0);
 // Waits up to timeout_s for the process to end; kills it past that.
 run_result wait_gyrel(gyrel_process& p, double timeout_s);
 // Kills the process if it is still running, and collects it.

@@ -1,0 +1,197 @@
+// Whatever gyrel is pointed at, it either runs and closes with status 0, or
+// says why not with status 1: never a crash or a hang.  Each case runs the
+// real program.
+#include "e2e_common.h"
+#include "shader_tree.h"
+
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A scratch directory for data files, removed afterwards.
+struct scratch {
+    fs::path dir;
+    scratch()
+    {
+        char tmpl[] = "/tmp/gyrel-input-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~scratch() { fs::remove_all(dir); }
+
+    std::string file(const char* name, const std::string& content) const
+    {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return dir / name;
+    }
+};
+
+struct outcome {
+    bool runs;            // shows its window and closes with status 0, silently
+    std::string out;      // otherwise: exactly this on standard output,
+    std::string err;      // this on standard error, and status 1
+};
+
+const outcome runs{true, "", ""};
+outcome fails(std::string err) { return {false, "", std::move(err)}; }
+outcome logs(std::string log) { return {false, std::move(log) + "\n", ""}; }
+
+// Runs the case and checks its outcome; a running program is given half a
+// second of frames before the close request.
+void expect_outcome(const std::vector<std::string>& args, const std::string& cwd, const outcome& want,
+                    const std::vector<std::string>& env = {}, unsigned run_as_uid = 0)
+{
+    if (want.runs) {
+        running_gyrel r;
+        r.dpy = open_display();
+        r.proc = start_gyrel(args, cwd, env);
+        r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+        if (!r.window) {
+            run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
+            ADD_FAILURE() << "no window; status " << res.status << " signal " << res.signal << "\nstdout: "
+                          << res.out << "\nstderr: " << res.err;
+            return;
+        }
+        sleep_seconds(0.5);
+        EXPECT_TRUE(gyrel_running(r.proc)) << "still running after half a second";
+        run_result res = close_gyrel(r);
+        EXPECT_FALSE(res.timed_out) << "no exit after the close request";
+        EXPECT_TRUE(res.exited) << "signal " << res.signal;
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, "");
+        return;
+    }
+    gyrel_process p = start_gyrel(args, cwd, env, run_as_uid);
+    run_result res = wait_gyrel(p, window_timeout_s);
+    EXPECT_FALSE(res.timed_out) << "hung";
+    EXPECT_TRUE(res.exited) << "signal " << res.signal;
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, want.out);
+    EXPECT_EQ(res.err, want.err);
+}
+
+std::string open_error(const std::string& path, const char* reason)
+{
+    return "failed to open data file \"" + path + "\": " + reason + "\n";
+}
+
+TEST(e2e_input, data_files)
+{
+    scratch s;
+    std::string large = (s.dir / "large").string();
+    {
+        // 48 MiB of varied bytes: the file is read three bytes a frame, never whole
+        std::ofstream out(large, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = char(i * 2654435761u >> 13);
+        for (int i = 0; i < 48; ++i)
+            out << block;
+    }
+    struct {
+        const char* label;
+        std::string path;
+        outcome want;
+    } const cases[] = {
+        {"missing", (s.dir / "missing").string(), fails(open_error((s.dir / "missing").string(), "No such file or directory"))},
+        {"a directory", s.dir.string(), fails(open_error(s.dir.string(), "Is a directory"))},
+        {"empty", s.file("empty", ""), runs},
+        {"one byte", s.file("one", "\x40"), runs},
+        {"two bytes", s.file("two", "\x40\x41"), runs},
+        {"a multiple of 3", s.file("six", "abcdef"), runs},
+        {"large", large, runs},
+        {"a device that never ends", "/dev/zero", runs},
+        {"a device that is always empty", "/dev/null", runs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_outcome({c.path}, source_dir(), c.want);
+    }
+}
+
+// A FIFO cannot be rewound: once its writer has gone, every update reads
+// nothing and the curve keeps the last bytes it got.
+TEST(e2e_input, non_seekable_stream)
+{
+    scratch s;
+    std::string fifo = (s.dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opening blocks until both ends are open; the writer sends ten bytes
+    // and goes away.
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            (void)!write(fd, "0123456789", 10);
+            close(fd);
+        }
+    });
+    expect_outcome({fifo}, source_dir(), runs);
+    writer.join();
+}
+
+TEST(e2e_input, arguments)
+{
+    const std::string usage = "usage: gyrel [DATA-FILE]\n";
+    expect_outcome({}, source_dir(), runs);
+    expect_outcome({"/dev/zero"}, source_dir(), runs);
+    expect_outcome({"", }, source_dir(), fails(open_error("", "No such file or directory")));
+    expect_outcome({"/dev/zero", "/dev/zero"}, source_dir(), fails(usage));
+    expect_outcome({"a", "b", "c"}, source_dir(), fails(usage));
+    // before any window: even with no display the usage is what is said
+    expect_outcome({"a", "b"}, source_dir(), fails(usage), {"DISPLAY"});
+}
+
+std::string random_bytes(std::size_t n)
+{
+    std::mt19937 gen(20261222);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = char(gen());
+    return s;
+}
+
+TEST(e2e_input, shader_files)
+{
+    const std::string open_failure = "failed to open shader source file\n";
+    // valid source followed by a comment of 16 MiB
+    std::string huge = project_shader("gyrel.glsl") + "/*" + std::string(16 << 20, 'x') + "*/\n";
+    std::string binary = random_bytes(4096);
+    struct {
+        const char* label;
+        std::string file;
+        std::optional<std::string> content;  // nullopt: a directory in its place
+        outcome want;
+    } const cases[] = {
+        {"a directory as the vertex file", "vertex.glsl", std::nullopt, fails(open_failure)},
+        {"a directory as the compute file", "gyrel.glsl", std::nullopt, fails(open_failure)},
+        {"an empty fragment file", "fragment.glsl", "", logs(compile_log(GL_FRAGMENT_SHADER, ""))},
+        {"random bytes as the vertex file", "vertex.glsl", binary, logs(compile_log(GL_VERTEX_SHADER, binary))},
+        {"a very large compute file", "gyrel.glsl", huge, runs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        shader_tree tree(c.content ? std::map<std::string, std::optional<std::string>>{{c.file, c.content}}
+                                   : std::map<std::string, std::optional<std::string>>{{c.file, std::nullopt}});
+        if (!c.content)
+            fs::create_directory(tree.root / "shaders" / c.file);
+        expect_outcome({}, tree.root, c.want);
+    }
+}
+
+TEST(e2e_input, unreadable_shader_file)
+{
+    shader_tree tree({});
+    fs::permissions(tree.root / "shaders" / "fragment.glsl", fs::perms::none);
+    // Root reads any file whatever its mode, and CI runs as root: there the
+    // program runs as the unprivileged user nobody (uid 65534) instead.
+    unsigned uid = geteuid() == 0 ? 65534 : 0;
+    fs::permissions(tree.root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                   | fs::perms::others_read | fs::perms::others_exec);
+    expect_outcome({}, tree.root, fails("failed to open shader source file\n"), {}, uid);
+}
+
+}  // namespace
