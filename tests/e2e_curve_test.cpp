@@ -2,6 +2,7 @@
 // to the compute pass (recorded by a pass-through preload on the real
 // driver), and the curve in the window.
 #include "e2e_common.h"
+#include "recording.h"
 #include "vector_lib.h"
 
 #include <bit>
@@ -13,74 +14,9 @@
 
 namespace {
 
-struct frame_uniforms {
-    float big_r = NAN, small_r = NAN, d = NAN, time = NAN, rotation_multiplier = NAN, angle_offset = NAN;
-    int type = -999;
-    unsigned groups = 0;
-};
-
-float from_hex(const std::string& v) { return std::bit_cast<float>(std::uint32_t(std::stoul(v, nullptr, 16))); }
-
-std::vector<frame_uniforms> read_record(const std::string& path)
-{
-    std::vector<frame_uniforms> frames;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ss(line);
-        std::string word;
-        frame_uniforms f;
-        ss >> word >> f.groups;
-        while (ss >> word) {
-            std::size_t eq = word.find('=');
-            std::string name = word.substr(0, eq), value = word.substr(eq + 1);
-            if (name == "type")
-                f.type = std::stoi(value);
-            else if (name == "big_r")
-                f.big_r = from_hex(value);
-            else if (name == "small_r")
-                f.small_r = from_hex(value);
-            else if (name == "d")
-                f.d = from_hex(value);
-            else if (name == "time")
-                f.time = from_hex(value);
-            else if (name == "rotation_multiplier")
-                f.rotation_multiplier = from_hex(value);
-            else if (name == "angle_offset")
-                f.angle_offset = from_hex(value);
-        }
-        frames.push_back(f);
-    }
-    return frames;
-}
-
-std::size_t count_lines(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::size_t(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-}
-
-// Runs gyrel under the recorder until it has made at least n_frames
-// dispatches, closes it, and returns what each dispatch received.
 std::vector<frame_uniforms> record_frames(const std::vector<std::string>& args, std::size_t n_frames)
 {
-    char tmpl[] = "/tmp/gyrel-record-XXXXXX";
-    int fd = mkstemp(tmpl);
-    close(fd);
-    std::string path = tmpl;
-    running_gyrel r;
-    r.dpy = open_display();
-    r.proc = start_gyrel(args, source_dir(), {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + path});
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    EXPECT_NE(r.window, 0ul) << "no window";
-    for (double waited = 0; r.window && waited < 60 && count_lines(path) < n_frames; waited += 0.05)
-        sleep_seconds(0.05);
-    run_result res = r.window ? close_gyrel(r) : kill_gyrel(r.proc);
-    EXPECT_EQ(res.status, 0) << res.err;
-    std::vector<frame_uniforms> frames = read_record(path);
-    unlink(path.c_str());
-    EXPECT_GE(frames.size(), n_frames);
-    return frames;
+    return record_run(args, n_frames, GYREL_RECORDER).frames;
 }
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }

@@ -12,6 +12,13 @@
 //
 // with the uniforms assigned since the program was made current, in call
 // order; float values as their 32-bit pattern in hex, integers in decimal.
+// It also writes "delete_buffers NAME" for each buffer deleted.
+//
+// Built with GYREL_RECORD_RELEASES it also interposes fclose and free, and
+// writes "fclose" for every stream closed and "free_points" when the block
+// handed to the storage buffer's glBufferData is freed: the order in which
+// the program lets go of its resources.  That variant cannot be combined
+// with AddressSanitizer, which owns free.
 #include <GL/glx.h>
 
 #include <cstdio>
@@ -29,12 +36,19 @@ using get_location_fn = GLint (*)(GLuint, const GLchar*);
 using uniform1f_fn = void (*)(GLint, GLfloat);
 using uniform1i_fn = void (*)(GLint, GLint);
 using dispatch_fn = void (*)(GLuint, GLuint, GLuint);
+using buffer_data_fn = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
+using delete_buffers_fn = void (*)(GLsizei, const GLuint*);
 
 use_program_fn real_use_program;
 get_location_fn real_get_location;
 uniform1f_fn real_uniform1f;
 uniform1i_fn real_uniform1i;
 dispatch_fn real_dispatch;
+buffer_data_fn real_buffer_data;
+delete_buffers_fn real_delete_buffers;
+
+// The block uploaded into the shader storage buffer: the point array.
+const void* points_block;
 
 GLuint current_program;
 std::map<std::pair<GLuint, GLint>, std::string> location_names;
@@ -96,6 +110,23 @@ void dispatch(GLuint x, GLuint y, GLuint z)
     real_dispatch(x, y, z);
 }
 
+void buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    if (target == GL_SHADER_STORAGE_BUFFER)
+        points_block = data;
+    real_buffer_data(target, size, data, usage);
+}
+
+void delete_buffers(GLsizei n, const GLuint* names)
+{
+    if (std::FILE* f = record_file()) {
+        for (GLsizei i = 0; i < n; ++i)
+            std::fprintf(f, "delete_buffers %u\n", names[i]);
+        std::fflush(f);
+    }
+    real_delete_buffers(n, names);
+}
+
 template <class Fn>
 __GLXextFuncPtr wrap(__GLXextFuncPtr real, Fn* slot, Fn wrapper)
 {
@@ -121,6 +152,10 @@ __GLXextFuncPtr lookup(const char* real_name, const GLubyte* name)
         return wrap(real, &real_uniform1i, uniform1i);
     if (!std::strcmp(n, "glDispatchCompute"))
         return wrap(real, &real_dispatch, dispatch);
+    if (!std::strcmp(n, "glBufferData"))
+        return wrap(real, &real_buffer_data, buffer_data);
+    if (!std::strcmp(n, "glDeleteBuffers"))
+        return wrap(real, &real_delete_buffers, delete_buffers);
     return real;
 }
 
@@ -144,5 +179,35 @@ void* dlopen(const char* file, int mode)
     }
     return real_dlopen(file, mode);
 }
+
+#ifdef GYREL_RECORD_RELEASES
+
+int fclose(std::FILE* stream)
+{
+    using fclose_fn = int (*)(std::FILE*);
+    static auto real_fclose = reinterpret_cast<fclose_fn>(dlsym(RTLD_NEXT, "fclose"));
+    std::FILE* f = record_file();
+    if (f && stream != f) {
+        std::fputs("fclose\n", f);
+        std::fflush(f);
+    }
+    return real_fclose(stream);
+}
+
+void free(void* p)
+{
+    using free_fn = void (*)(void*);
+    static free_fn real_free = reinterpret_cast<free_fn>(dlsym(RTLD_NEXT, "free"));
+    if (p && p == points_block) {
+        points_block = nullptr;
+        if (std::FILE* f = record_file()) {
+            std::fputs("free_points\n", f);
+            std::fflush(f);
+        }
+    }
+    real_free(p);
+}
+
+#endif
 
 }  // extern "C"

@@ -1,0 +1,91 @@
+// Soak: minutes of frames in each mode with the window resized now and
+// then.  The resident memory must stay flat after warm-up, the program must
+// keep drawing at every size, and it must close with status 0.
+//
+// GYREL_SOAK_SECONDS sets the length of each mode's run (default 150).
+// X has no 0 x 0 windows: 1 x 1 is the smallest size a resize can give
+// here (the 0 x 0 viewport itself is covered in-process by window_test).
+#include "recording.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+long resident_kib(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+double soak_seconds()
+{
+    const char* s = std::getenv("GYREL_SOAK_SECONDS");
+    return s ? std::atof(s) : 150.0;
+}
+
+void soak(const std::vector<std::string>& args)
+{
+    char tmpl[] = "/tmp/gyrel-record-XXXXXX";
+    close(mkstemp(tmpl));
+    std::string record = tmpl;
+    running_gyrel r;
+    r.dpy = open_display();
+    r.proc = start_gyrel(args, source_dir(), {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record});
+    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+    ASSERT_NE(r.window, 0ul);
+
+    // One cycle of sizes, each held for a few seconds; the resident size is
+    // compared at the end of each cycle, back at the first size.
+    struct size {
+        int w, h;
+    } const cycle[] = {{1, 1}, {800, 300}, {1, 1}, {300, 700}, {600, 600}};
+    constexpr double hold_s = 4.0;
+    const double total_s = soak_seconds();
+    std::vector<long> rss_at_cycle_end;
+    double elapsed = 0;
+    std::size_t frames_before = count_dispatches(record);
+    while (elapsed < total_s) {
+        for (const size& s : cycle) {
+            resize_window(r.dpy, r.window, s.w, s.h);
+            sleep_seconds(hold_s);
+            elapsed += hold_s;
+            std::size_t frames = count_dispatches(record);
+            ASSERT_TRUE(gyrel_running(r.proc)) << "ended after " << elapsed << " s";
+            EXPECT_GT(frames, frames_before) << "no frame in " << hold_s << " s at " << s.w << " x " << s.h;
+            frames_before = frames;
+        }
+        rss_at_cycle_end.push_back(resident_kib(r.proc.pid));
+    }
+    std::size_t n_frames = count_dispatches(record);
+    run_result res = close_gyrel(r);
+    unlink(record.c_str());
+    EXPECT_TRUE(res.exited) << "signal " << res.signal;
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+
+    // The first cycle is warm-up: buffers of every size have been made once.
+    ASSERT_GE(rss_at_cycle_end.size(), 3u) << "too short a soak to judge";
+    long after_warm_up = rss_at_cycle_end[1], last = rss_at_cycle_end.back();
+    long peak = *std::max_element(rss_at_cycle_end.begin() + 1, rss_at_cycle_end.end());
+    std::printf("soak: %zu frames in %.0f s; resident %ld KiB after warm-up, %ld KiB at the end, peak %ld KiB\n",
+                n_frames, elapsed, after_warm_up, last, peak);
+    EXPECT_LT(last - after_warm_up, 1024) << "resident memory grew by more than 1 MiB";
+    EXPECT_LT(peak - after_warm_up, 1024);
+}
+
+TEST(soak, time_mode)
+{
+    soak({});
+}
+
+TEST(soak, file_mode)
+{
+    soak({"/dev/urandom"});
+}
+
+}  // namespace
