@@ -12,7 +12,9 @@
 //
 // with the uniforms assigned since the program was made current, in call
 // order; float values as their 32-bit pattern in hex, integers in decimal.
-// It also writes "delete_buffers NAME" for each buffer deleted.
+// It also writes "delete_buffers NAME" for each buffer deleted, and
+// "first_swap NS" when the first glXSwapBuffers returns, NS being
+// CLOCK_MONOTONIC in nanoseconds.
 //
 // Built with GYREL_RECORD_RELEASES it also interposes fclose and free, and
 // writes "fclose" for every stream closed and "free_points" when the block
@@ -23,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <dlfcn.h>
 #include <map>
@@ -178,6 +181,23 @@ void* dlopen(const char* file, int mode)
             return real_dlopen(self.dli_fname, mode);
     }
     return real_dlopen(file, mode);
+}
+
+void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
+{
+    using swap_fn = void (*)(Display*, GLXDrawable);
+    static auto real_swap = reinterpret_cast<swap_fn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    static bool first = true;
+    real_swap(dpy, drawable);
+    if (first) {
+        first = false;
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        if (std::FILE* f = record_file()) {
+            std::fprintf(f, "first_swap %lld\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+            std::fflush(f);
+        }
+    }
 }
 
 #ifdef GYREL_RECORD_RELEASES

@@ -1,0 +1,268 @@
+// frame_bench: where a frame's time goes, on the real driver.
+//
+//   build/bench/frame_bench [FRAMES]        (default 120)
+//   build/bench/frame_bench --profile N     N frames of the program's passes
+//                                           alone, for a profiler
+//
+// Run on an X display (scripts/bench starts a virtual one).  Reports, as
+// medians over FRAMES frames in a hidden 600 x 600 window:
+//  - the compute pass (uniforms, dispatch, barrier, map and copy back), the
+//    draw pass (46080 one-point draw calls) and the whole frame (clear,
+//    both passes, swap, poll), each through the program's own functions;
+//  - the floor: the identical sequence of GL calls written out as one flat
+//    loop with nothing around it, measured in the same run, frame for frame
+//    alternating with ours, and the ratio of our frame to it;
+//  - the two passes at other point counts;
+//  - the real program's start-up (process start to its first swap) and its
+//    peak resident memory after 100 frames.
+#include "gl_context.h"
+#include "gyrel.h"
+#include "shader.h"
+#include "x11_probe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct programs {
+    GLuint draw = 0, compute = 0;
+};
+
+programs build_programs()
+{
+    GLuint shaders[2] = {create_shader("shaders/vertex.glsl", GL_VERTEX_SHADER),
+                         create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER)};
+    programs p;
+    p.draw = create_program(shaders, 2);
+    GLuint c = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
+    p.compute = create_program(&c, 1);
+    return p;
+}
+
+// A curve state of n points, set up as the program sets up its own.
+graph make_graph(std::uint32_t n)
+{
+    graph g{};
+    create_graph(&g);
+    if (n != g.n_points) {
+        std::free(g.points);
+        g.n_points = n;
+        g.points = static_cast<point*>(std::malloc(std::size_t{n} * sizeof(point)));
+        if (!g.points)
+            std::abort();
+    }
+    init_point_vertex_data(&g);
+    return g;
+}
+
+// The program's frame, minus the parameter update (a few scalar sines).
+void our_frame(GLFWwindow* w, graph* g, const programs& p, GLuint ssbo, double* compute_ms, double* draw_ms)
+{
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    auto t0 = clock_type::now();
+    calculate_points(g, p.compute, ssbo);
+    *compute_ms = ms_since(t0);
+    t0 = clock_type::now();
+    draw_gyrel_points(g, p.draw);
+    *draw_ms = ms_since(t0);
+    glfwSwapBuffers(w);
+    glfwPollEvents();
+}
+
+// The floor: the same GL calls, in the same order with the same arguments,
+// as one flat loop with nothing around them.
+void floor_frame(GLFWwindow* w, graph* g, const programs& p, GLuint ssbo)
+{
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint cp = p.compute;
+    glUseProgram(cp);
+    glUniform1f(glGetUniformLocation(cp, "big_r"), g->e_r);
+    glUniform1f(glGetUniformLocation(cp, "small_r"), g->i_r);
+    glUniform1f(glGetUniformLocation(cp, "d"), g->d);
+    glUniform1i(glGetUniformLocation(cp, "type"), g->type);
+    glUniform1f(glGetUniformLocation(cp, "time"), float(glfwGetTime()));
+    glUniform1f(glGetUniformLocation(cp, "rotation_multiplier"), g->rotation_multiplier);
+    glUniform1f(glGetUniformLocation(cp, "angle_offset"), g->angle_offset);
+    glDispatchCompute(g->n_points / 360, 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, ssbo);
+    auto* mapped = static_cast<const point*>(glMapBuffer(GL_SHADER_STORAGE_BUFFER, GL_READ_ONLY));
+    for (std::uint32_t i = 0; i < g->n_points; ++i) {
+        g->points[i].position.x = mapped[i].position.x;
+        g->points[i].position.y = mapped[i].position.y;
+    }
+    glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    glUseProgram(0);
+    GLuint dp = p.draw;
+    glUseProgram(dp);
+    for (std::uint32_t i = 0; i < g->n_points; ++i) {
+        glUniform2fv(glGetUniformLocation(dp, "position"), 1, g->points[i].position.raw);
+        glBindVertexArray(g->points[i].vao);
+        glDrawArrays(GL_POINTS, 0, 1);
+        glBindVertexArray(0);
+    }
+    glUseProgram(0);
+    glfwSwapBuffers(w);
+    glfwPollEvents();
+}
+
+void frame_figures(GLFWwindow* w, const programs& p, int frames)
+{
+    graph g = make_graph(46080);
+    GLuint ssbo = create_points_ssbo(&g);
+    std::vector<double> compute, draw, ours, floor;
+    for (int i = 0; i < 5; ++i) {  // warm-up: shader JIT, first mappings
+        double c, d;
+        our_frame(w, &g, p, ssbo, &c, &d);
+        floor_frame(w, &g, p, ssbo);
+    }
+    for (int i = 0; i < frames; ++i) {
+        double c, d;
+        auto t0 = clock_type::now();
+        our_frame(w, &g, p, ssbo, &c, &d);
+        ours.push_back(ms_since(t0));
+        compute.push_back(c);
+        draw.push_back(d);
+        t0 = clock_type::now();
+        floor_frame(w, &g, p, ssbo);
+        floor.push_back(ms_since(t0));
+    }
+    std::printf("frame at 46080 points, medians over %d frames (ms)\n", frames);
+    std::printf("  compute pass   %8.3f\n", median(compute));
+    std::printf("  draw pass      %8.3f\n", median(draw));
+    std::printf("  whole frame    %8.3f\n", median(ours));
+    std::printf("  floor          %8.3f\n", median(floor));
+    std::printf("  frame / floor  %8.3f\n", median(ours) / median(floor));
+    glDeleteBuffers(1, &ssbo);
+    std::free(g.points);
+}
+
+void scaling_figures(GLFWwindow* w, const programs& p, int frames)
+{
+    std::printf("\npasses by point count, medians over %d frames (ms)\n", frames);
+    std::printf("  %8s %10s %10s %12s\n", "points", "compute", "draw", "draw/point");
+    for (std::uint32_t n : {11520u, 23040u, 46080u, 92160u}) {
+        graph g = make_graph(n);
+        GLuint ssbo = create_points_ssbo(&g);
+        std::vector<double> compute, draw;
+        for (int i = 0; i < frames + 3; ++i) {
+            double c, d;
+            our_frame(w, &g, p, ssbo, &c, &d);
+            if (i >= 3)
+                compute.push_back(c), draw.push_back(d);
+        }
+        std::printf("  %8u %10.3f %10.3f %10.1f ns\n", n, median(compute), median(draw), median(draw) * 1e6 / n);
+        glDeleteBuffers(1, &ssbo);
+        std::free(g.points);
+    }
+}
+
+double monotonic_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// Runs the real program under the recorder, which stamps its first swap.
+void startup_figures(int runs)
+{
+    std::vector<double> startup, peak;
+    for (int r = 0; r < runs; ++r) {
+        char tmpl[] = "/tmp/gyrel-bench-XXXXXX";
+        close(mkstemp(tmpl));
+        std::string record = tmpl;
+        double t0 = monotonic_ns();
+        gyrel_process proc = start_gyrel({}, GYREL_SOURCE_DIR,
+                                         {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record});
+        double first_swap = 0;
+        long hwm_kib = 0;
+        for (int waited = 0; waited < 6000; ++waited) {
+            std::ifstream in(record);
+            std::string line;
+            int dispatches = 0;
+            while (std::getline(in, line)) {
+                if (line.rfind("first_swap ", 0) == 0)
+                    first_swap = std::stod(line.substr(11));
+                dispatches += line.rfind("dispatch ", 0) == 0;
+            }
+            if (dispatches >= 100) {
+                std::ifstream status("/proc/" + std::to_string(proc.pid) + "/status");
+                while (std::getline(status, line))
+                    if (line.rfind("VmHWM:", 0) == 0)
+                        hwm_kib = std::stol(line.substr(6));
+                break;
+            }
+            sleep_seconds(0.01);
+        }
+        kill_gyrel(proc);
+        unlink(record.c_str());
+        if (first_swap > 0)
+            startup.push_back((first_swap - t0) / 1e6);
+        if (hwm_kib > 0)
+            peak.push_back(double(hwm_kib) / 1024.0);
+    }
+    std::printf("\nthe program itself, medians over %d runs\n", runs);
+    std::printf("  start-up to first swap   %8.1f ms\n", startup.empty() ? -1.0 : median(startup));
+    std::printf("  peak resident, 100 frames %7.1f MiB\n", peak.empty() ? -1.0 : median(peak));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int frames = 120;
+    bool profile = false;
+    if (argc >= 2 && std::strcmp(argv[1], "--profile") == 0)
+        profile = true;
+    if (argc >= 2)
+        frames = std::atoi(argv[argc - 1]);
+    if (frames <= 0)
+        frames = 120;
+
+    GLFWwindow* w = shared_window();
+    if (chdir(GYREL_SOURCE_DIR) != 0)
+        return 1;
+    programs p = build_programs();
+
+    if (profile) {
+        graph g = make_graph(46080);
+        GLuint ssbo = create_points_ssbo(&g);
+        double c, d;
+        for (int i = 0; i < frames; ++i)
+            our_frame(w, &g, p, ssbo, &c, &d);
+        return 0;
+    }
+    std::printf("renderer: %s; %ld cores\n\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                sysconf(_SC_NPROCESSORS_ONLN));
+    frame_figures(w, p, frames);
+    scaling_figures(w, p, std::max(10, frames / 4));
+    startup_figures(5);
+    return 0;
+}
