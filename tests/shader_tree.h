@@ -45,42 +45,49 @@ struct shader_tree {
     ~shader_tree() { fs::remove_all(root); }
 };
 
-// The log the driver gives for a failed compilation, read whole.
-inline std::string compile_log(GLenum type, const std::string& source)
+inline GLuint compiled(GLenum type, const std::string& source)
 {
     shared_window();
     GLuint id = glCreateShader(type);
     const char* text = source.c_str();
     glShaderSource(id, 1, &text, nullptr);
     glCompileShader(id);
-    GLint ok = 1, length = 0;
-    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
-    glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
+    return id;
+}
+
+// A shader's or program's whole info log, whatever its length.
+template <class Getiv, class Getlog>
+std::string whole_log(GLuint id, Getiv getiv, Getlog getlog)
+{
+    GLint length = 0;
+    getiv(id, GL_INFO_LOG_LENGTH, &length);
     std::string log(std::size_t(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(id, length, nullptr, log.data());
-    glDeleteShader(id);
-    EXPECT_EQ(ok, 0) << "the broken source compiled";
+    getlog(id, length, nullptr, log.data());
     return log.c_str();
 }
 
+// The log the driver gives for a failed compilation, read whole.
+inline std::string compile_log(GLenum type, const std::string& source)
+{
+    GLuint id = compiled(type, source);
+    GLint ok = 1;
+    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+    EXPECT_EQ(ok, 0) << "the broken source compiled";
+    std::string log = whole_log(id, glGetShaderiv, glGetShaderInfoLog);
+    glDeleteShader(id);
+    return log;
+}
+
+// The log of a failed link of the two stages, read whole.
 inline std::string link_log(const std::string& vertex, const std::string& fragment)
 {
     shared_window();
     GLuint program = glCreateProgram();
-    for (auto [type, src] : {std::pair{GLenum(GL_VERTEX_SHADER), &vertex}, {GLenum(GL_FRAGMENT_SHADER), &fragment}}) {
-        GLuint id = glCreateShader(type);
-        const char* text = src->c_str();
-        glShaderSource(id, 1, &text, nullptr);
-        glCompileShader(id);
-        glAttachShader(program, id);
-    }
+    glAttachShader(program, compiled(GL_VERTEX_SHADER, vertex));
+    glAttachShader(program, compiled(GL_FRAGMENT_SHADER, fragment));
     glLinkProgram(program);
-    GLint ok = 1, length = 0;
+    GLint ok = 1;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(std::size_t(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
     EXPECT_EQ(ok, 0) << "the broken pair linked";
-    return log.c_str();
+    return whole_log(program, glGetProgramiv, glGetProgramInfoLog);
 }
-
