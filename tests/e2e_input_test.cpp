@@ -58,7 +58,7 @@ void expect_outcome(const std::vector<std::string>& args, const std::string& cwd
         sleep_seconds(0.5);
         EXPECT_TRUE(gyrel_running(r.proc)) << "still running after half a second";
         run_result res = close_gyrel(r);
-        EXPECT_FALSE(res.timed_out) << "no exit after the close request";
+        EXPECT_FALSE(res.timed_out) << "no exit after the close request\n" << res.stacks;
         EXPECT_TRUE(res.exited) << "signal " << res.signal;
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, "");
@@ -67,7 +67,7 @@ void expect_outcome(const std::vector<std::string>& args, const std::string& cwd
     }
     gyrel_process p = start_gyrel(args, cwd, env, run_as_uid);
     run_result res = wait_gyrel(p, window_timeout_s);
-    EXPECT_FALSE(res.timed_out) << "hung";
+    EXPECT_FALSE(res.timed_out) << "hung\n" << res.stacks;
     EXPECT_TRUE(res.exited) << "signal " << res.signal;
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, want.out);

@@ -23,7 +23,8 @@ TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
     EXPECT_TRUE(rect_is_clear(img, 560, 560, 40, 40));
 
     run_result res = close_gyrel(r);
-    EXPECT_FALSE(res.timed_out) << "no exit within " << close_timeout_s << " s of the close request";
+    EXPECT_FALSE(res.timed_out) << "no exit within " << close_timeout_s << " s of the close request\n"
+                                << res.stacks;
     EXPECT_TRUE(res.exited) << "signal " << res.signal;
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "");

@@ -90,7 +90,7 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
         sleep_seconds(0.05);
     recording rec;
     rec.result = r.window ? close_gyrel(r) : kill_gyrel(r.proc);
-    EXPECT_EQ(rec.result.status, 0) << rec.result.err;
+    EXPECT_EQ(rec.result.status, 0) << rec.result.err << rec.result.stacks;
     read_record(path, &rec);
     unlink(path.c_str());
     EXPECT_GE(rec.frames.size(), n_frames);

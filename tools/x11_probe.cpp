@@ -127,10 +127,23 @@ run_result wait_gyrel(gyrel_process& p, double timeout_s)
             break;
         sleep_seconds(0.01);
     }
+    // A hang is worth its stacks: gdb, where it is installed, reads them
+    // before the process is killed.
+    std::string stacks;
+    std::string gdb = "gdb -p " + std::to_string(p.pid) + " -batch -ex 'thread apply all bt' 2>&1";
+    if (access("/usr/bin/gdb", X_OK) == 0)
+        if (std::FILE* f = popen(gdb.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                stacks.append(buf, n);
+            pclose(f);
+        }
     kill(p.pid, SIGKILL);
     waitpid(p.pid, &wstatus, 0);
     run_result r = collect(p, wstatus);
     r.timed_out = true;
+    r.stacks = stacks;
     return r;
 }
 
@@ -210,8 +223,10 @@ Window find_window(Display* dpy, const std::string& title, pid_t pid, double tim
                     continue;
                 if (window_title(dpy, children[i]) != title)
                     continue;
-                long wpid = window_pid(dpy, children[i]);
-                if (pid <= 0 || wpid < 0 || wpid == pid)
+                // GLFW sets _NET_WM_PID before it maps the window.  A pid
+                // that cannot be read belongs to a window that is going
+                // away (another test's), never to the one looked for.
+                if (pid <= 0 || window_pid(dpy, children[i]) == pid)
                     found = children[i];
             }
             if (children)

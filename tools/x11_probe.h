@@ -40,6 +40,7 @@ struct run_result {
     bool core_dumped = false;
     std::string out;
     std::string err;
+    std::string stacks;      // every thread's stack when it timed out
 };
 
 // Path of the built program, set by the build (GYREL_BINARY).
@@ -59,8 +60,8 @@ bool gyrel_running(const gyrel_process& p);
 
 Display* open_display();
 void close_display(Display* dpy);  // accepts nullptr
-// The top-level window whose WM_NAME is title and whose _NET_WM_PID (when
-// set) is pid; 0 when none shows up within timeout_s.
+// The viewable top-level window whose WM_NAME is title and, for pid > 0,
+// whose _NET_WM_PID is pid; 0 when none shows up within timeout_s.
 Window find_window(Display* dpy, const std::string& title, pid_t pid, double timeout_s);
 // Size in pixels, or {0, 0} when the window is gone.
 void window_size(Display* dpy, Window w, int* width, int* height);
