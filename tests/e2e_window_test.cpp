@@ -60,6 +60,8 @@ TEST(e2e_window, no_window_to_be_had)
         {"no display", {"DISPLAY", "WAYLAND_DISPLAY"}, "failed to initialise GLFW (no display?)\n"},
         {"no 4.3 core context", {"MESA_GL_VERSION_OVERRIDE=3.3"},
          "failed to create a window with an OpenGL 4.3 core context\n"},
+        {"no GL entry points to be had", {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_HIDE_ENTRY_POINTS=1"},
+         "failed to load the OpenGL entry points\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -16,6 +16,12 @@
 // "first_swap NS" when the first glXSwapBuffers returns, NS being
 // CLOCK_MONOTONIC in nanoseconds.
 //
+// With GYREL_GL_HIDE_ENTRY_POINTS set, GL entry points (not GLX ones) are
+// answered as missing from their second look-up on, as a driver without
+// them would answer: GLFW's own first look-ups while it creates the context
+// (glGetString, glGetIntegerv, glClear, ...) still succeed, and the
+// loader's, which repeat them, fail.
+//
 // Built with GYREL_RECORD_RELEASES it also interposes fclose and free, and
 // writes "fclose" for every stream closed and "free_points" when the block
 // handed to the storage buffer's glBufferData is freed: the order in which
@@ -29,6 +35,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -145,6 +152,10 @@ __GLXextFuncPtr lookup(const char* real_name, const GLubyte* name)
     auto real_lookup = reinterpret_cast<lookup_fn>(dlsym(RTLD_NEXT, real_name));
     __GLXextFuncPtr real = real_lookup(name);
     const char* n = reinterpret_cast<const char*>(name);
+    static const bool hide = std::getenv("GYREL_GL_HIDE_ENTRY_POINTS") != nullptr;
+    static std::set<std::string> seen;
+    if (hide && !std::strncmp(n, "gl", 2) && std::strncmp(n, "glX", 3) && !seen.insert(n).second)
+        return nullptr;
     if (!std::strcmp(n, "glUseProgram"))
         return wrap(real, &real_use_program, use_program);
     if (!std::strcmp(n, "glGetUniformLocation"))
