@@ -74,6 +74,10 @@ void soak(const std::vector<std::string>& args)
     long peak = *std::max_element(rss_at_cycle_end.begin() + 1, rss_at_cycle_end.end());
     std::printf("soak: %zu frames in %.0f s; resident %ld KiB after warm-up, %ld KiB at the end, peak %ld KiB\n",
                 n_frames, elapsed, after_warm_up, last, peak);
+    std::printf("soak: resident KiB at the end of each %.0f s cycle:", hold_s * std::size(cycle));
+    for (long kib : rss_at_cycle_end)
+        std::printf(" %ld", kib);
+    std::printf("\n");
     EXPECT_LT(last - after_warm_up, 1024) << "resident memory grew by more than 1 MiB";
     EXPECT_LT(peak - after_warm_up, 1024);
 }
@@ -83,9 +87,22 @@ TEST(soak, time_mode)
     soak({});
 }
 
+// A file that walks every byte value through each of the three parameters,
+// 256 frames a pass: the first cycle (warm-up) shows every shape the soak
+// will show, so the driver's high-water marks for them are set by then and
+// what grows later is a leak, not a new picture.
 TEST(soak, file_mode)
 {
-    soak({"/dev/urandom"});
+    char tmpl[] = "/tmp/gyrel-soak-XXXXXX";
+    int fd = mkstemp(tmpl);
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned char triple[3] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i * 7 + 3),
+                                   static_cast<unsigned char>(i * 13 + 5)};
+        ASSERT_EQ(write(fd, triple, 3), 3);
+    }
+    close(fd);
+    soak({tmpl});
+    unlink(tmpl);
 }
 
 }  // namespace
