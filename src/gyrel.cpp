@@ -1,5 +1,7 @@
 #include "gyrel.h"
 
+#include "fail.h"
+
 #include <GLFW/glfw3.h>
 
 #include <bit>
@@ -65,12 +67,6 @@ namespace {
 
 // The storage block's binding point, declared in the compute shader itself.
 constexpr GLuint points_binding = 2;
-
-[[noreturn]] void fail(const char* message)
-{
-    std::fputs(message, stderr);
-    std::exit(1);
-}
 
 }  // namespace
 

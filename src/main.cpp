@@ -8,6 +8,7 @@
 // one frame per loop iteration until the window is asked to close, shutdown.
 // Run from the directory that holds shaders/.
 
+#include "fail.h"
 #include "gyrel.h"
 #include "shader.h"
 #include "vector_lib.h"
@@ -18,27 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
 // The data file, opened for the file-driven mode; ends the process with
-// one line naming the file when it cannot be opened.  fopen accepts a
-// directory, whose every read would fail: it is refused here.
+// one line naming the file when it cannot be opened.
 std::FILE* open_data_file(const char* path)
 {
-    std::FILE* fp = std::fopen(path, "r");
-    int error = errno;
-    struct stat st{};
-    if (fp && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(fp);
-        fp = nullptr;
-        error = EISDIR;
-    }
-    if (!fp) {
-        std::fprintf(stderr, "failed to open data file \"%s\": %s\n", path, std::strerror(error));
-        std::exit(1);
-    }
+    std::FILE* fp = open_for_reading(path, "r");
+    if (!fp)
+        fail("failed to open data file \"%s\": %s\n", path, std::strerror(errno));
     return fp;
 }
 
@@ -79,10 +69,8 @@ void update_from_file(graph* g, std::FILE* fp, std::int8_t file_data[3])
 
 int main(int argc, char** argv)
 {
-    if (argc > 2) {
-        std::fputs("usage: gyrel [DATA-FILE]\n", stderr);
-        return 1;
-    }
+    if (argc > 2)
+        fail("usage: gyrel [DATA-FILE]\n");
 
     graph g;
     create_graph(&g);

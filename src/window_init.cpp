@@ -1,14 +1,6 @@
 #include "window_init.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-// Ends the process the way every detected failure does: one line, status 1.
-[[noreturn]] static void fail(const char* message)
-{
-    std::fputs(message, stderr);
-    std::exit(1);
-}
+#include "fail.h"
 
 GLFWwindow* init_window()
 {
