@@ -1,6 +1,7 @@
-// The real window module's context, opened once per test program with the
-// window hidden.  No display or no 4.3 core context ends the test program
-// with init_window's message and status 1: a failure, never a skip.
+// The real window module's context for in-process tests and benchmarks,
+// opened once per program with the window hidden.  No display or no 4.3
+// core context ends the program with init_window's message and status 1:
+// a failure, never a skip.
 #pragma once
 
 #include "window_init.h"
