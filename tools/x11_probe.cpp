@@ -42,7 +42,8 @@ static std::string slurp(const std::string& path)
 }
 
 gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::vector<std::string>& env_changes, unsigned run_as_uid)
+                          const std::vector<std::string>& env_changes, unsigned run_as_uid,
+                          const std::string& binary)
 {
     gyrel_process p;
     char out_tmpl[] = "/tmp/gyrel-out-XXXXXX";
@@ -56,7 +57,7 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
     p.out_path = out_tmpl;
     p.err_path = err_tmpl;
 
-    std::vector<std::string> argv_s{gyrel_binary()};
+    std::vector<std::string> argv_s{binary.empty() ? gyrel_binary() : binary};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
 
     p.pid = fork();
@@ -106,13 +107,22 @@ static run_result collect(gyrel_process& p, int wstatus)
     return r;
 }
 
+// Whether pid is a child of this process that has not ended yet (running),
+// or one that has ended and waits to be collected (ended).  WNOWAIT leaves
+// an ended child to be collected by wait_gyrel.
+static bool child_state(pid_t pid, bool* ended)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    *ended = info.si_pid == pid;
+    return true;
+}
+
 bool gyrel_running(const gyrel_process& p)
 {
-    if (p.pid <= 0)
-        return false;
-    siginfo_t info{};
-    // WNOWAIT leaves an ended child to be collected by wait_gyrel.
-    return waitid(P_PID, id_t(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    bool ended = false;
+    return p.pid > 0 && child_state(p.pid, &ended) && !ended;
 }
 
 run_result wait_gyrel(gyrel_process& p, double timeout_s)
@@ -211,6 +221,11 @@ Window find_window(Display* dpy, const std::string& title, pid_t pid, double tim
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (std::chrono::steady_clock::now() < deadline) {
+        // A program that failed at start-up will show no window: waiting
+        // out the timeout would only hide its message.
+        bool ended = false;
+        if (pid > 0 && child_state(pid, &ended) && ended)
+            return 0;
         Window root_ret, parent;
         Window* children = nullptr;
         unsigned int n = 0;

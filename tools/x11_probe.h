@@ -50,8 +50,11 @@ std::string source_dir();
 
 // env_changes: "NAME=value" to set, "NAME" alone to remove.  A non-zero
 // run_as_uid (which needs root) runs the program as that user and group.
+// binary: the program to run in place of the built one (an installed copy,
+// a launcher that execs it); empty for gyrel_binary().
 gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::vector<std::string>& env_changes = {}, unsigned run_as_uid = 0);
+                          const std::vector<std::string>& env_changes = {}, unsigned run_as_uid = 0,
+                          const std::string& binary = {});
 // Waits up to timeout_s for the process to end; kills it past that.
 run_result wait_gyrel(gyrel_process& p, double timeout_s);
 // Kills the process if it is still running, and collects it.
@@ -61,7 +64,8 @@ bool gyrel_running(const gyrel_process& p);
 Display* open_display();
 void close_display(Display* dpy);  // accepts nullptr
 // The viewable top-level window whose WM_NAME is title and, for pid > 0,
-// whose _NET_WM_PID is pid; 0 when none shows up within timeout_s.
+// whose _NET_WM_PID is pid; 0 when none shows up within timeout_s, or at
+// once when the child process pid has ended without one.
 Window find_window(Display* dpy, const std::string& title, pid_t pid, double timeout_s);
 // Size in pixels, or {0, 0} when the window is gone.
 void window_size(Display* dpy, Window w, int* width, int* height);
