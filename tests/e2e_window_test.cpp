@@ -2,6 +2,8 @@
 // title, size, clear colour, close request, and the start-up failures.
 #include "e2e_common.h"
 
+#include <unistd.h>
+
 namespace {
 
 TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
@@ -48,24 +50,40 @@ TEST(e2e_window, resized_window_is_cleared_whole)
     EXPECT_EQ(res.status, 0);
 }
 
-// Start-up failures that leave no window: one line on standard error,
-// status 1, and an orderly exit rather than a crash.
+// Start-up failures that leave no window: one line on standard error that
+// carries GLFW's own description of the cause, status 1, and an orderly exit
+// rather than a crash.
 TEST(e2e_window, no_window_to_be_had)
 {
+    const std::string no_context = "failed to create a window with an OpenGL 4.3 core context: ";
+    // prlimit starts the program with a lower descriptor limit (it execs, so
+    // the process is the same).
     struct {
         const char* label;
         std::vector<std::string> env;
-        const char* message;
+        std::vector<std::string> prlimit;  // empty: the program is started directly
+        std::string message;
     } const cases[] = {
-        {"no display", {"DISPLAY", "WAYLAND_DISPLAY"}, "failed to initialise GLFW (no display?)\n"},
-        {"no 4.3 core context", {"MESA_GL_VERSION_OVERRIDE=3.3"},
-         "failed to create a window with an OpenGL 4.3 core context\n"},
-        {"no GL entry points to be had", {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_HIDE_ENTRY_POINTS=1"},
+        {"DISPLAY unset", {"DISPLAY", "WAYLAND_DISPLAY"}, {},
+         "failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
+        {"a display that does not exist", {"DISPLAY=:64999", "WAYLAND_DISPLAY"}, {},
+         "failed to initialise GLFW: X11: Failed to open display :64999\n"},
+        {"too few file descriptors for GLFW", {}, {"--nofile=5"},
+         "failed to initialise GLFW: X11: Failed to create empty event pipe: Too many open files\n"},
+        {"a driver that offers only 3.3", {"MESA_GL_VERSION_OVERRIDE=3.3"}, {},
+         no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
+        {"a driver that offers 4.2 but not 4.3", {"MESA_GL_VERSION_OVERRIDE=4.2"}, {},
+         no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
+        {"no GL entry points to be had", {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_HIDE_ENTRY_POINTS=1"}, {},
          "failed to load the OpenGL entry points\n"},
     };
+    ASSERT_NE(access("/tmp/.X11-unix/X64999", F_OK), 0) << "display :64999 exists here";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel({}, source_dir(), c.env);
+        std::vector<std::string> args = c.prlimit;
+        if (!args.empty())
+            args.push_back(gyrel_binary());
+        gyrel_process p = start_gyrel(args, source_dir(), c.env, 0, c.prlimit.empty() ? "" : "/usr/bin/prlimit");
         run_result res = wait_gyrel(p, window_timeout_s);
         EXPECT_FALSE(res.timed_out);
         EXPECT_TRUE(res.exited) << "signal " << res.signal;

@@ -4,8 +4,12 @@
 //   gyrel_snapshot OUT.png [SECONDS] [-- GYREL-ARGS...]
 //   gyrel_snapshot --check-display    (status 0 when an X display answers)
 //
-// Run from the directory that holds shaders/.  Exit status: gyrel's own, or
-// 1 when the window never appeared or the PNG could not be written.
+// gyrel runs through the build tree's launcher, so a data-file path means
+// what it means in the directory this is started from.  When gyrel ends on
+// its own (a start-up failure), its own output is passed on at once and its
+// status is this command's.  Otherwise the exit status is gyrel's after the
+// close request, or 1 when no window appeared or the PNG could not be
+// written.
 #include "x11_probe.h"
 
 #include <X11/Xlib.h>
@@ -15,6 +19,15 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// Writes what gyrel wrote to the same streams; returns its exit status
+// (1 when it ended by a signal).
+static int pass_on(const run_result& r)
+{
+    std::fputs(r.out.c_str(), stdout);
+    std::fputs(r.err.c_str(), stderr);
+    return r.exited ? r.status : 1;
+}
 
 int main(int argc, char** argv)
 {
@@ -41,28 +54,31 @@ int main(int argc, char** argv)
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd))
         return 1;
-    gyrel_process p = start_gyrel(args, cwd);
+    gyrel_process p = start_gyrel(args, cwd, {}, 0, GYREL_LAUNCHER);
     Display* dpy = open_display();
     Window w = find_window(dpy, "gyrel", p.pid, 20.0);
+    if (w)
+        sleep_seconds(seconds);
+    if (!gyrel_running(p))
+        return pass_on(wait_gyrel(p, 1.0));
     if (!w) {
-        run_result r = gyrel_running(p) ? kill_gyrel(p) : wait_gyrel(p, 1.0);
+        run_result r = kill_gyrel(p);
         std::fprintf(stderr, "gyrel_snapshot: no gyrel window appeared\n%s%s", r.out.c_str(), r.err.c_str());
         return 1;
     }
-    sleep_seconds(seconds);
     rgb_image img = read_window(dpy, w);
     send_close_request(dpy, w);
     run_result r = wait_gyrel(p, 10.0);
-    std::fputs(r.out.c_str(), stdout);
-    std::fputs(r.err.c_str(), stderr);
+    if (r.timed_out) {
+        pass_on(r);
+        std::fputs("gyrel_snapshot: gyrel did not end after the close request\n", stderr);
+        return 1;
+    }
     if (img.rgb.empty() || !write_png(img, out)) {
+        pass_on(r);
         std::fprintf(stderr, "gyrel_snapshot: could not save %s\n", out.c_str());
         return 1;
     }
     std::printf("snapshot of the gyrel window saved to %s\n", out.c_str());
-    if (r.timed_out) {
-        std::fputs("gyrel_snapshot: gyrel did not end after the close request\n", stderr);
-        return 1;
-    }
-    return r.exited ? r.status : 1;
+    return pass_on(r);
 }

@@ -70,6 +70,9 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
             _exit(125);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
+        // The program starts with the three standard streams alone, as from
+        // a shell: none of this process's files or X connections.
+        close_range(3, ~0u, 0);
         for (const std::string& e : env_changes) {
             std::size_t eq = e.find('=');
             if (eq == std::string::npos)
