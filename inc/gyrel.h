@@ -7,6 +7,11 @@
 //
 // Also here: the closing-range utilities, which give the parameter range
 // after which a curve with two radii closes.
+//
+// The shape is fixed by design, not by oversight: every uniform location is
+// looked up by name on every use, the buffer is mapped and copied back every
+// frame, each point is its own draw call, and graph keeps fields (color,
+// file) that nothing reads.  The costs are measured in docs/performance.md.
 #pragma once
 
 #include "vector_lib.h"

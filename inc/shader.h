@@ -5,6 +5,8 @@
 // fixed line to standard error; a failed compilation or link writes the
 // driver's info log (at most 1023 characters) and a newline to standard
 // output, nothing else.  A returned name is always compiled or linked.
+// print_errors is public and takes the status to query, by design: both
+// builders share it.
 #pragma once
 
 #include <glad/gl.h>

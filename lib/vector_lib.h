@@ -31,6 +31,9 @@
 //                     integer step taken modulo 2^32; the result is finite or
 //                     NaN but means nothing.
 //   arcsinv, arccosv  NaN for |x| > 1 and for NaN.
+//
+// __arctanv_pre, the arctangent kernel, is public by design: arctanv folds
+// onto it, and its name keeps the two underscores of an internal kernel.
 #pragma once
 
 #include <cstdint>
