@@ -1,15 +1,15 @@
 // The curve engine on the real driver: point set-up, the compute pass
 // against a CPU evaluation of the documented curves, and the draw pass
 // probed in the framebuffer.
+#include "float_bits.h"
 #include "gl_context.h"
 #include "gyrel.h"
 #include "shader.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -53,8 +53,6 @@ curve_fixture& fixture()
     }();
     return *f;
 }
-
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 TEST(curve_setup, parameters_and_shared_vertex_array)
 {
@@ -179,23 +177,13 @@ TEST(curve_compute, every_position_matches_the_documented_curve)
     g.e_r = 0.5f, g.i_r = 0.2f, g.d = 0.1f, g.type = 1, g.angle_offset = 0, g.rotation_multiplier = 0;
 }
 
-std::string write_temp(const std::string& text)
-{
-    char path[] = "/tmp/gyrel-shader-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
-        std::abort();
-    close(fd);
-    return path;
-}
-
 // A compute stage that declares none of the seven uniforms and writes each
 // record's own t and index: the pass must run unaffected (locations -1)
 // and copy exactly record i's position into point i.
 TEST(curve_compute, copies_each_record_and_ignores_missing_uniforms)
 {
     curve_fixture& f = fixture();
-    std::string path = write_temp(R"(#version 430 core
+    temp_file source(R"(#version 430 core
 layout(local_size_x = 360) in;
 struct point { vec2 position; float t; uint vao; };
 layout(std430, binding = 2) buffer points_block { point points[]; };
@@ -205,8 +193,7 @@ void main()
     points[i].position = vec2(points[i].t, float(i));
 }
 )");
-    GLuint program = build_compute(path.c_str());
-    unlink(path.c_str());
+    GLuint program = build_compute(source.path.c_str());
     calculate_points(&f.g, program, f.points_ssbo);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     for (std::uint32_t i = 0; i < f.g.n_points; ++i) {

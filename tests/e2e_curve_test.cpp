@@ -2,15 +2,13 @@
 // to the compute pass (recorded by a pass-through preload on the real
 // driver), and the curve in the window.
 #include "e2e_common.h"
+#include "float_bits.h"
 #include "recording.h"
+#include "temp_files.h"
 #include "vector_lib.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -19,8 +17,6 @@ std::vector<frame_uniforms> record_frames(const std::vector<std::string>& args, 
     return record_run(args, n_frames, GYREL_RECORDER).frames;
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
 ::testing::AssertionResult shows_initial_values(const frame_uniforms& f)
 {
     if (bits(f.big_r) == bits(0.5f) && bits(f.small_r) == bits(0.2f) && bits(f.d) == bits(0.1f) && f.type == 1
@@ -28,16 +24,6 @@ std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "first frame: big_r " << f.big_r << " small_r " << f.small_r << " d "
                                          << f.d << " type " << f.type << " groups " << f.groups;
-}
-
-std::string write_data_file(const std::vector<std::uint8_t>& bytes)
-{
-    char tmpl[] = "/tmp/gyrel-data-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-        std::abort();
-    close(fd);
-    return tmpl;
 }
 
 // What the file-driven update must produce, from a model of the stream:
@@ -81,9 +67,8 @@ TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
     constexpr std::size_t n_frames = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string path = write_data_file(c.bytes);
-        std::vector<frame_uniforms> frames = record_frames({path}, n_frames);
-        unlink(path.c_str());
+        temp_file data(std::string(c.bytes.begin(), c.bytes.end()));
+        std::vector<frame_uniforms> frames = record_frames({data.path}, n_frames);
         ASSERT_FALSE(frames.empty());
         EXPECT_TRUE(shows_initial_values(frames[0]));
         auto expected = expected_bytes(c.bytes, frames.size() - 1);
@@ -174,9 +159,9 @@ TEST(e2e_curve, visible_and_moving_in_time_mode)
 // framebuffer, stretched to an ellipse.
 TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
 {
-    std::string path = write_data_file({0, 0, 0});
+    temp_file data(std::string(3, '\0'));
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r, {path}));
+    ASSERT_NO_FATAL_FAILURE(start_with_window(r, {data.path}));
     struct {
         int w, h;
     } const sizes[] = {{600, 600}, {800, 300}, {300, 500}};
@@ -199,7 +184,6 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
                                << img.width << " x " << img.height;
     }
     EXPECT_EQ(close_gyrel(r).status, 0);
-    unlink(path.c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // real program.
 #include "e2e_common.h"
 #include "shader_tree.h"
+#include "temp_files.h"
 
 #include <fcntl.h>
 #include <random>
@@ -11,23 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A scratch directory for data files, removed afterwards.
-struct scratch {
-    fs::path dir;
-    scratch()
-    {
-        char tmpl[] = "/tmp/gyrel-input-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~scratch() { fs::remove_all(dir); }
-
-    std::string file(const char* name, const std::string& content) const
-    {
-        std::ofstream(dir / name, std::ios::binary) << content;
-        return dir / name;
-    }
-};
 
 struct outcome {
     bool runs;            // shows its window and closes with status 0, silently
@@ -81,8 +65,8 @@ std::string open_error(const std::string& path, const char* reason)
 
 TEST(e2e_input, data_files)
 {
-    scratch s;
-    std::string large = (s.dir / "large").string();
+    temp_dir s;
+    std::string large = (s.path / "large").string();
     {
         // 48 MiB of varied bytes: the file is read three bytes a frame, never whole
         std::ofstream out(large, std::ios::binary);
@@ -97,8 +81,8 @@ TEST(e2e_input, data_files)
         std::string path;
         outcome want;
     } const cases[] = {
-        {"missing", (s.dir / "missing").string(), fails(open_error((s.dir / "missing").string(), "No such file or directory"))},
-        {"a directory", s.dir.string(), fails(open_error(s.dir.string(), "Is a directory"))},
+        {"missing", (s.path / "missing").string(), fails(open_error((s.path / "missing").string(), "No such file or directory"))},
+        {"a directory", s.path.string(), fails(open_error(s.path.string(), "Is a directory"))},
         {"empty", s.file("empty", ""), runs},
         {"one byte", s.file("one", "\x40"), runs},
         {"two bytes", s.file("two", "\x40\x41"), runs},
@@ -117,8 +101,8 @@ TEST(e2e_input, data_files)
 // nothing and the curve keeps the last bytes it got.
 TEST(e2e_input, non_seekable_stream)
 {
-    scratch s;
-    std::string fifo = (s.dir / "fifo").string();
+    temp_dir s;
+    std::string fifo = (s.path / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Opening blocks until both ends are open; the writer sends ten bytes
     // and goes away.

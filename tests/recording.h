@@ -3,12 +3,12 @@
 #pragma once
 
 #include "e2e_common.h"
+#include "float_bits.h"
+#include "temp_files.h"
 
-#include <bit>
 #include <cmath>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 struct frame_uniforms {
     float big_r = NAN, small_r = NAN, d = NAN, time = NAN, rotation_multiplier = NAN, angle_offset = NAN;
@@ -16,7 +16,7 @@ struct frame_uniforms {
     unsigned groups = 0;
 };
 
-inline float from_hex(const std::string& v) { return std::bit_cast<float>(std::uint32_t(std::stoul(v, nullptr, 16))); }
+inline float from_hex(const std::string& v) { return from_bits(std::uint32_t(std::stoul(v, nullptr, 16))); }
 
 struct recording {
     std::vector<frame_uniforms> frames;
@@ -77,10 +77,8 @@ inline std::size_t count_dispatches(const std::string& path)
 inline recording record_run(const std::vector<std::string>& args, std::size_t n_frames, const std::string& preload,
                             double timeout_s = 60)
 {
-    char tmpl[] = "/tmp/gyrel-record-XXXXXX";
-    int fd = mkstemp(tmpl);
-    close(fd);
-    std::string path = tmpl;
+    temp_file record;
+    const std::string& path = record.path;
     running_gyrel r;
     r.dpy = open_display();
     r.proc = start_gyrel(args, source_dir(), {"LD_PRELOAD=" + preload, "GYREL_GL_RECORD=" + path});
@@ -92,7 +90,6 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     rec.result = r.window ? close_gyrel(r) : kill_gyrel(r.proc);
     EXPECT_EQ(rec.result.status, 0) << rec.result.err << rec.result.stacks;
     read_record(path, &rec);
-    unlink(path.c_str());
     EXPECT_GE(rec.frames.size(), n_frames);
     return rec;
 }

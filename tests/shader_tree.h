@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gl_context.h"
+#include "temp_files.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,11 @@ inline std::string project_shader(const char* name) { return read_file(fs::path(
 // A working directory holding shaders/ with the given files; a file mapped
 // to nullopt is left out, and no shaders/ at all when with_dir is false.
 struct shader_tree {
-    fs::path root;
+    temp_dir dir;
+    const fs::path& root = dir.path;
 
     explicit shader_tree(const std::map<std::string, std::optional<std::string>>& files, bool with_dir = true)
     {
-        char tmpl[] = "/tmp/gyrel-tree-XXXXXX";
-        root = mkdtemp(tmpl);
         if (!with_dir)
             return;
         fs::create_directory(root / "shaders");
@@ -42,7 +42,6 @@ struct shader_tree {
                 std::ofstream(root / "shaders" / name, std::ios::binary) << *content;
         }
     }
-    ~shader_tree() { fs::remove_all(root); }
 };
 
 inline GLuint compiled(GLenum type, const std::string& source)

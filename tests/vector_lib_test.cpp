@@ -1,5 +1,6 @@
 // The math library against the values its methods fix (bit patterns where
 // they are known) and against double-precision libm.
+#include "float_bits.h"
 #include "vector_lib.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,6 @@
 #include <limits>
 
 namespace {
-
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
 std::string show(float f)
 {
