@@ -14,7 +14,9 @@ namespace {
 
 std::vector<frame_uniforms> record_frames(const std::vector<std::string>& args, std::size_t n_frames)
 {
-    return record_run(args, n_frames, GYREL_RECORDER).frames;
+    recording rec = record_run(args, n_frames, GYREL_RECORDER);
+    EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
+    return rec.frames;
 }
 
 ::testing::AssertionResult shows_initial_values(const frame_uniforms& f)
@@ -143,7 +145,7 @@ int count_lit(const rgb_image& img, int* min_x = nullptr, int* max_x = nullptr, 
 TEST(e2e_curve, visible_and_moving_in_time_mode)
 {
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r));
+    ASSERT_TRUE(start_with_window(r));
     rgb_image first = wait_for_image(r, [](const rgb_image& i) { return count_lit(i) > 200; });
     EXPECT_GT(count_lit(first), 200) << "the curve is visible";
     EXPECT_TRUE(rect_is_clear(first, 0, 0, 40, 40));
@@ -151,7 +153,7 @@ TEST(e2e_curve, visible_and_moving_in_time_mode)
     rgb_image second = read_window(r.dpy, r.window);
     EXPECT_GT(count_lit(second), 200);
     EXPECT_NE(first.rgb, second.rgb) << "two snapshots a second apart";
-    EXPECT_EQ(close_gyrel(r).status, 0);
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 // Three zero bytes give a circle of radius 0.5 (big_r 0, small_r 0.5,
@@ -161,7 +163,7 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
 {
     temp_file data(std::string(3, '\0'));
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r, {data.path}));
+    ASSERT_TRUE(start_with_window(r, {data.path}));
     struct {
         int w, h;
     } const sizes[] = {{600, 600}, {800, 300}, {300, 500}};
@@ -183,7 +185,7 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
                                << left << ".." << right << " y " << top << ".." << bottom << " +- 2 in "
                                << img.width << " x " << img.height;
     }
-    EXPECT_EQ(close_gyrel(r).status, 0);
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 }  // namespace

@@ -14,48 +14,31 @@
 namespace {
 
 struct outcome {
-    bool runs;            // shows its window and closes with status 0, silently
-    std::string out;      // otherwise: exactly this on standard output,
-    std::string err;      // this on standard error, and status 1
+    bool shows_window;  // runs until the close request, or ends by itself
+    int status;         // then exits with this status,
+    std::string out;    // having written exactly this on standard output
+    std::string err;    // and this on standard error
 };
 
-const outcome runs{true, "", ""};
-outcome fails(std::string err) { return {false, "", std::move(err)}; }
-outcome logs(std::string log) { return {false, std::move(log) + "\n", ""}; }
+const outcome runs{true, 0, "", ""};
+outcome fails(std::string err) { return {false, 1, "", std::move(err)}; }
+outcome logs(std::string log) { return {false, 1, std::move(log) + "\n", ""}; }
 
-// Runs the case and checks its outcome; a running program is given half a
-// second of frames before the close request.
+// Runs the case and checks its outcome; a program with a window is given
+// half a second of frames before the close request.
 void expect_outcome(const std::vector<std::string>& args, const std::string& cwd, const outcome& want,
                     const std::vector<std::string>& env = {}, unsigned run_as_uid = 0)
 {
-    if (want.runs) {
+    if (want.shows_window) {
         running_gyrel r;
-        r.dpy = open_display();
-        r.proc = start_gyrel(args, cwd, env);
-        r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-        if (!r.window) {
-            run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
-            ADD_FAILURE() << "no window; status " << res.status << " signal " << res.signal << "\nstdout: "
-                          << res.out << "\nstderr: " << res.err;
-            return;
-        }
+        ASSERT_TRUE(start_with_window(r, args, cwd, env));
         sleep_seconds(0.5);
         EXPECT_TRUE(gyrel_running(r.proc)) << "still running after half a second";
-        run_result res = close_gyrel(r);
-        EXPECT_FALSE(res.timed_out) << "no exit after the close request\n" << res.stacks;
-        EXPECT_TRUE(res.exited) << "signal " << res.signal;
-        EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(res.out, "");
-        EXPECT_EQ(res.err, "");
+        EXPECT_TRUE(expect_exit(close_gyrel(r), want.status, want.out, want.err));
         return;
     }
     gyrel_process p = start_gyrel(args, cwd, env, run_as_uid);
-    run_result res = wait_gyrel(p, window_timeout_s);
-    EXPECT_FALSE(res.timed_out) << "hung\n" << res.stacks;
-    EXPECT_TRUE(res.exited) << "signal " << res.signal;
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.out, want.out);
-    EXPECT_EQ(res.err, want.err);
+    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), want.status, want.out, want.err));
 }
 
 std::string open_error(const std::string& path, const char* reason)

@@ -26,10 +26,7 @@ TEST(e2e_lifecycle, full_run_in_each_mode_closes_cleanly_and_releases_in_order)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         recording rec = record_run(c.args, 300, GYREL_RELEASE_RECORDER, 300);
-        EXPECT_TRUE(rec.result.exited) << "signal " << rec.result.signal;
-        EXPECT_EQ(rec.result.status, 0);
-        EXPECT_EQ(rec.result.out, "");
-        EXPECT_EQ(rec.result.err, "");
+        EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
 #ifndef GYREL_SANITIZED
         std::vector<std::string> kinds;
         for (const std::string& e : rec.events_after_last_frame)

@@ -52,12 +52,7 @@ TEST(e2e_shader, broken_trees_stop_with_the_exact_report)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         gyrel_process p = start_gyrel({}, c.tree.root);
-        run_result r = wait_gyrel(p, window_timeout_s);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_TRUE(r.exited) << "signal " << r.signal;
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, c.out, c.err));
     }
 }
 
@@ -69,11 +64,8 @@ TEST(e2e_shader, zero_byte_hides_the_rest)
     shader_tree tree({{"vertex.glsl", project_shader("vertex.glsl") + hidden},
                       {"gyrel.glsl", project_shader("gyrel.glsl") + hidden}});
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r, {}, tree.root));
-    run_result res = close_gyrel(r);
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "");
+    ASSERT_TRUE(start_with_window(r, {}, tree.root));
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 }  // namespace

@@ -34,10 +34,7 @@ void soak(const std::vector<std::string>& args)
     temp_file record_file;
     const std::string& record = record_file.path;
     running_gyrel r;
-    r.dpy = open_display();
-    r.proc = start_gyrel(args, source_dir(), {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record});
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    ASSERT_NE(r.window, 0ul);
+    ASSERT_TRUE(start_with_window(r, args, source_dir(), recorder_env(GYREL_RECORDER, record)));
 
     // One cycle of sizes, each held for a few seconds; the resident size is
     // compared at the end of each cycle, back at the first size.
@@ -62,10 +59,7 @@ void soak(const std::vector<std::string>& args)
         rss_at_cycle_end.push_back(resident_kib(r.proc.pid));
     }
     std::size_t n_frames = count_dispatches(record);
-    run_result res = close_gyrel(r);
-    EXPECT_TRUE(res.exited) << "signal " << res.signal;
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.err, "");
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 
     // The first cycle is warm-up: buffers of every size have been made once.
     ASSERT_GE(rss_at_cycle_end.size(), 3u) << "too short a soak to judge";
