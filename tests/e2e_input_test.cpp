@@ -103,13 +103,24 @@ TEST(e2e_input, non_seekable_stream)
 TEST(e2e_input, arguments)
 {
     const std::string usage = "usage: gyrel [DATA-FILE]\n";
-    expect_outcome({}, source_dir(), runs);
-    expect_outcome({"/dev/zero"}, source_dir(), runs);
-    expect_outcome({"", }, source_dir(), fails(open_error("", "No such file or directory")));
-    expect_outcome({"/dev/zero", "/dev/zero"}, source_dir(), fails(usage));
-    expect_outcome({"a", "b", "c"}, source_dir(), fails(usage));
-    // before any window: even with no display the usage is what is said
-    expect_outcome({"a", "b"}, source_dir(), fails(usage), {"DISPLAY"});
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::vector<std::string> env;  // changes, as start_gyrel takes them
+        outcome want;
+    } const cases[] = {
+        {"none: time mode", {}, {}, runs},
+        {"one data file", {"/dev/zero"}, {}, runs},
+        {"an empty name", {""}, {}, fails(open_error("", "No such file or directory"))},
+        {"two", {"/dev/zero", "/dev/zero"}, {}, fails(usage)},
+        {"three", {"a", "b", "c"}, {}, fails(usage)},
+        // before any window: even with no display the usage is what is said
+        {"two, and no display", {"a", "b"}, {"DISPLAY"}, fails(usage)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_outcome(c.args, source_dir(), c.want, c.env);
+    }
 }
 
 std::string random_bytes(std::size_t n)
@@ -130,35 +141,33 @@ TEST(e2e_input, shader_files)
     struct {
         const char* label;
         std::string file;
-        std::optional<std::string> content;  // nullopt: a directory in its place
+        tree_entry entry;
         outcome want;
     } const cases[] = {
-        {"a directory as the vertex file", "vertex.glsl", std::nullopt, fails(open_failure)},
-        {"a directory as the compute file", "gyrel.glsl", std::nullopt, fails(open_failure)},
-        {"an empty fragment file", "fragment.glsl", "", logs(compile_log(GL_FRAGMENT_SHADER, ""))},
-        {"random bytes as the vertex file", "vertex.glsl", binary, logs(compile_log(GL_VERTEX_SHADER, binary))},
-        {"a very large compute file", "gyrel.glsl", huge, runs},
+        {"a directory as the vertex file", "vertex.glsl", a_directory, fails(open_failure)},
+        {"a directory as the compute file", "gyrel.glsl", a_directory, fails(open_failure)},
+        {"an empty fragment file", "fragment.glsl", file_with(""), logs(compile_log(GL_FRAGMENT_SHADER, ""))},
+        {"random bytes as the vertex file", "vertex.glsl", file_with(binary),
+         logs(compile_log(GL_VERTEX_SHADER, binary))},
+        {"a very large compute file", "gyrel.glsl", file_with(huge), runs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        shader_tree tree(c.content ? std::map<std::string, std::optional<std::string>>{{c.file, c.content}}
-                                   : std::map<std::string, std::optional<std::string>>{{c.file, std::nullopt}});
-        if (!c.content)
-            fs::create_directory(tree.root / "shaders" / c.file);
-        expect_outcome({}, tree.root, c.want);
+        shader_tree tree({{c.file, c.entry}});
+        expect_outcome({}, tree.dir.path, c.want);
     }
 }
 
 TEST(e2e_input, unreadable_shader_file)
 {
     shader_tree tree({});
-    fs::permissions(tree.root / "shaders" / "fragment.glsl", fs::perms::none);
+    fs::permissions(tree.dir.path / "shaders" / "fragment.glsl", fs::perms::none);
     // Root reads any file whatever its mode, and CI runs as root: there the
     // program runs as the unprivileged user nobody (uid 65534) instead.
     unsigned uid = geteuid() == 0 ? 65534 : 0;
-    fs::permissions(tree.root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+    fs::permissions(tree.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                    | fs::perms::others_read | fs::perms::others_exec);
-    expect_outcome({}, tree.root, fails("failed to open shader source file\n"), {}, uid);
+    expect_outcome({}, tree.dir.path, fails("failed to open shader source file\n"), {}, uid);
 }
 
 }  // namespace

@@ -295,18 +295,19 @@ TEST(vector_lib, every_operation_rounds_on_its_own)
         fn library;
         fn independent;
         float limit;
+        bool negative_arguments;  // false: rsqrtv gives x < 0 no meaning
     } const cases[] = {
-        {"sinv", sinv, reference::sinv, 10000.0f},
-        {"cosv", cosv, reference::cosv, 10000.0f},
-        {"rsqrtv", rsqrtv, reference::rsqrtv, 1e30f},
-        {"arctanv", arctanv, reference::arctanv, 1e30f},
+        {"sinv", sinv, reference::sinv, 10000.0f, true},
+        {"cosv", cosv, reference::cosv, 10000.0f, true},
+        {"rsqrtv", rsqrtv, reference::rsqrtv, 1e30f, false},
+        {"arctanv", arctanv, reference::arctanv, 1e30f, true},
     };
     for (const auto& c : cases) {
         int mismatches = 0;
         float first = 0;
         for_stepped_floats(0, bits(c.limit), 4099, [&](float x) {
             for (float v : {x, -x}) {
-                if (std::string(c.name) == "rsqrtv" && v < 0)
+                if (v < 0 && !c.negative_arguments)
                     continue;
                 if (bits(c.library(v)) != bits(c.independent(v)) && mismatches++ == 0)
                     first = v;
