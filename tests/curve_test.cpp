@@ -54,6 +54,24 @@ curve_fixture& fixture()
     return *f;
 }
 
+// The storage binding the compute shaders declare for the point records.
+constexpr GLuint points_binding = 2;
+
+// Puts the shared fixture back at scope exit, however the test ends: the
+// graph as it was when the guard was made, and binding 2 on the shared
+// buffer.  A test that changes either holds one, so that its failure does
+// not reappear in the tests after it.
+struct fixture_restore {
+    curve_fixture& f;
+    graph saved = f.g;
+
+    ~fixture_restore()
+    {
+        f.g = saved;
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, points_binding, f.points_ssbo);
+    }
+};
+
 TEST(curve_setup, parameters_and_shared_vertex_array)
 {
     graph& g = fixture().g;
@@ -126,6 +144,7 @@ evaluated reference_point(const curve_params& p, double t, double turn)
 TEST(curve_compute, every_position_matches_the_documented_curve)
 {
     curve_fixture& f = fixture();
+    fixture_restore restore{f};
     graph& g = f.g;
     curve_params const cases[] = {
         {"initial hypotrochoid", 0.5f, 0.2f, 0.1f, 1},
@@ -174,7 +193,6 @@ TEST(curve_compute, every_position_matches_the_documented_curve)
         }
         RecordProperty(std::string("worst_error_fraction_") + p.label, std::to_string(worst));
     }
-    g.e_r = 0.5f, g.i_r = 0.2f, g.d = 0.1f, g.type = 1, g.angle_offset = 0, g.rotation_multiplier = 0;
 }
 
 // A compute stage that declares none of the seven uniforms and writes each
@@ -208,6 +226,7 @@ void main()
 TEST(curve_compute, partial_group_is_not_dispatched)
 {
     curve_fixture& f = fixture();
+    fixture_restore restore{f};
     graph g{};
     create_graph(&g);
     g.n_points = 46080 - 100;  // 127 full groups and 260 records over
@@ -223,8 +242,6 @@ TEST(curve_compute, partial_group_is_not_dispatched)
     }
     glDeleteBuffers(1, &ssbo);
     std::free(g.points);
-    // back to the shared buffer's binding for the other tests
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, f.points_ssbo);
 }
 
 // Pixel centre convention: NDC x in [-1, 1] covers pixels 0 .. size - 1.
