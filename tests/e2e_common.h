@@ -2,9 +2,9 @@
 // the check of how a finished run ended, and pixel probes in the manner of
 // piglit.
 //
-// Shared by the test programs that run the built program (e2e_*_test.cpp,
-// soak_test.cpp, through recording.h and shader_tree.h as well); they link
-// x11_probe.
+// Shared by the test programs that run the built program, those declared
+// RUNS_GYREL or with a recorder in tests/CMakeLists.txt (e2e_*_test.cpp,
+// soak_test.cpp), directly or through recording.h; needs x11_probe.
 #pragma once
 
 #include "x11_probe.h"

@@ -79,7 +79,8 @@ std::vector<std::array<std::int8_t, 3>> expected_bytes(const std::vector<std::ui
 
 TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
 {
-    // Three zero bytes: sinv(0) * 0.5, cosv(0) * 0.5, (sinv(0) * cosv(0)) * 0.5.
+    // Three zero bytes: big_r sinv(0) * 0.5, small_r cosv(0) * 0.5 and d
+    // (sinv(0) * cosv(0)) * 0.5, exactly +0, 0.5 and +0: a circle.
     constexpr known_frame circle{0.0f, 0.5f, 0.0f, 1, 0.0f, 0.0f, 128};
     struct {
         const char* label;

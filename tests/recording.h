@@ -1,9 +1,9 @@
 // Runs of the real program under the pass-through GL recorder, and the
 // uniforms and events it recorded.
 //
-// Shared by the test programs built with a recorder (see GYREL_RECORDER and
-// GYREL_RELEASE_RECORDER in tests/CMakeLists.txt): e2e_curve_test.cpp,
-// e2e_lifecycle_test.cpp, soak_test.cpp.
+// Shared by the test programs declared with RECORDER or RELEASE_RECORDER in
+// tests/CMakeLists.txt, which hand record_run the preload list they are
+// given: e2e_curve_test.cpp, e2e_lifecycle_test.cpp, soak_test.cpp.
 #pragma once
 
 #include "e2e_common.h"
