@@ -1,17 +1,15 @@
 // The closing-range utilities: the values their method fixes, the cases
 // repeated subtraction could not finish, and the documented results outside
 // the radius domain.
+#include "float_bits.h"
 #include "gyrel.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 TEST(closing_range, greatest_common_divisor)
 {

@@ -1,15 +1,15 @@
 // The curve engine on the real driver: point set-up, the compute pass
 // against a CPU evaluation of the documented curves, and the draw pass
 // probed in the framebuffer.
+#include "float_bits.h"
 #include "gl_context.h"
 #include "gyrel.h"
 #include "shader.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -54,7 +54,23 @@ curve_fixture& fixture()
     return *f;
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+// The storage binding the compute shaders declare for the point records.
+constexpr GLuint points_binding = 2;
+
+// Puts the shared fixture back at scope exit, however the test ends: the
+// graph as it was when the guard was made, and binding 2 on the shared
+// buffer.  A test that changes either holds one, so that its failure does
+// not reappear in the tests after it.
+struct fixture_restore {
+    curve_fixture& f;
+    graph saved = f.g;
+
+    ~fixture_restore()
+    {
+        f.g = saved;
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, points_binding, f.points_ssbo);
+    }
+};
 
 TEST(curve_setup, parameters_and_shared_vertex_array)
 {
@@ -128,6 +144,7 @@ evaluated reference_point(const curve_params& p, double t, double turn)
 TEST(curve_compute, every_position_matches_the_documented_curve)
 {
     curve_fixture& f = fixture();
+    fixture_restore restore{f};
     graph& g = f.g;
     curve_params const cases[] = {
         {"initial hypotrochoid", 0.5f, 0.2f, 0.1f, 1},
@@ -176,17 +193,6 @@ TEST(curve_compute, every_position_matches_the_documented_curve)
         }
         RecordProperty(std::string("worst_error_fraction_") + p.label, std::to_string(worst));
     }
-    g.e_r = 0.5f, g.i_r = 0.2f, g.d = 0.1f, g.type = 1, g.angle_offset = 0, g.rotation_multiplier = 0;
-}
-
-std::string write_temp(const std::string& text)
-{
-    char path[] = "/tmp/gyrel-shader-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
-        std::abort();
-    close(fd);
-    return path;
 }
 
 // A compute stage that declares none of the seven uniforms and writes each
@@ -195,7 +201,7 @@ std::string write_temp(const std::string& text)
 TEST(curve_compute, copies_each_record_and_ignores_missing_uniforms)
 {
     curve_fixture& f = fixture();
-    std::string path = write_temp(R"(#version 430 core
+    temp_file source(R"(#version 430 core
 layout(local_size_x = 360) in;
 struct point { vec2 position; float t; uint vao; };
 layout(std430, binding = 2) buffer points_block { point points[]; };
@@ -205,8 +211,7 @@ void main()
     points[i].position = vec2(points[i].t, float(i));
 }
 )");
-    GLuint program = build_compute(path.c_str());
-    unlink(path.c_str());
+    GLuint program = build_compute(source.path.c_str());
     calculate_points(&f.g, program, f.points_ssbo);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     for (std::uint32_t i = 0; i < f.g.n_points; ++i) {
@@ -221,6 +226,7 @@ void main()
 TEST(curve_compute, partial_group_is_not_dispatched)
 {
     curve_fixture& f = fixture();
+    fixture_restore restore{f};
     graph g{};
     create_graph(&g);
     g.n_points = 46080 - 100;  // 127 full groups and 260 records over
@@ -236,8 +242,6 @@ TEST(curve_compute, partial_group_is_not_dispatched)
     }
     glDeleteBuffers(1, &ssbo);
     std::free(g.points);
-    // back to the shared buffer's binding for the other tests
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, f.points_ssbo);
 }
 
 // Pixel centre convention: NDC x in [-1, 1] covers pixels 0 .. size - 1.

@@ -1,5 +1,10 @@
 // Shared pieces of the end-to-end tests: a running gyrel with its window,
-// and pixel probes in the manner of piglit.
+// the check of how a finished run ended, and pixel probes in the manner of
+// piglit.
+//
+// Shared by the test programs that run the built program, those declared
+// RUNS_GYREL or with a recorder in tests/CMakeLists.txt (e2e_*_test.cpp,
+// soak_test.cpp), directly or through recording.h; needs x11_probe.
 #pragma once
 
 #include "x11_probe.h"
@@ -7,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,18 +42,21 @@ struct running_gyrel {
     }
 };
 
-// Starts gyrel and waits for its window; a missing window fails the test
-// with whatever the program wrote.
-inline void start_with_window(running_gyrel& r, const std::vector<std::string>& args = {},
-                              const std::string& cwd = source_dir())
+// Starts gyrel with args in cwd, its environment changed as start_gyrel
+// takes it, and waits for its window.  Without a window the process is
+// collected and the failure gives how it ended and whatever it wrote.
+inline ::testing::AssertionResult start_with_window(running_gyrel& r, const std::vector<std::string>& args = {},
+                                                    const std::string& cwd = source_dir(),
+                                                    const std::vector<std::string>& env_changes = {})
 {
     r.dpy = open_display();
-    r.proc = start_gyrel(args, cwd);
+    r.proc = start_gyrel(args, cwd, env_changes);
     r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    if (!r.window) {
-        run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
-        FAIL() << "no gyrel window; status " << res.status << "\nstdout: " << res.out << "\nstderr: " << res.err;
-    }
+    if (r.window)
+        return ::testing::AssertionSuccess();
+    run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
+    return ::testing::AssertionFailure() << "no gyrel window; status " << res.status << " signal " << res.signal
+                                         << "\nstdout: " << res.out << "\nstderr: " << res.err;
 }
 
 // Closes the window as a window manager would and collects the process.
@@ -55,6 +64,30 @@ inline run_result close_gyrel(running_gyrel& r)
 {
     send_close_request(r.dpy, r.window);
     return wait_gyrel(r.proc, close_timeout_s);
+}
+
+// The finished run ended through exit with status, in time, having written
+// exactly out and err; a failure names every difference.
+inline ::testing::AssertionResult expect_exit(const run_result& res, int status, const std::string& out,
+                                              const std::string& err)
+{
+    std::ostringstream why;
+    if (res.timed_out)
+        why << "\ndid not end in time and was killed; its stacks:\n" << res.stacks;
+    if (!res.exited)
+        why << "\nended by signal " << res.signal << (res.core_dumped ? ", core dumped" : "") << ", expected status "
+            << status;
+    else if (res.status != status)
+        why << "\nexit status " << res.status << ", expected " << status;
+    if (res.out != out)
+        why << "\nstandard output " << ::testing::PrintToString(res.out) << ",\n  expected "
+            << ::testing::PrintToString(out);
+    if (res.err != err)
+        why << "\nstandard error " << ::testing::PrintToString(res.err) << ",\n  expected "
+            << ::testing::PrintToString(err);
+    if (why.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the run did not end as expected:" << why.str();
 }
 
 // Reads the window until a frame has been presented that satisfies ready

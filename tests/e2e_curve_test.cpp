@@ -2,13 +2,12 @@
 // to the compute pass (recorded by a pass-through preload on the real
 // driver), and the curve in the window.
 #include "e2e_common.h"
+#include "float_bits.h"
 #include "recording.h"
+#include "temp_files.h"
 #include "vector_lib.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -16,28 +15,42 @@ namespace {
 
 std::vector<frame_uniforms> record_frames(const std::vector<std::string>& args, std::size_t n_frames)
 {
-    return record_run(args, n_frames, GYREL_RECORDER).frames;
+    recording rec = record_run(args, n_frames, GYREL_RECORDER);
+    EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
+    return rec.frames;
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+// A frame's uniforms as the written constants fix them, compared bit for
+// bit.
+struct known_frame {
+    float big_r, small_r, d;
+    int type;
+    float rotation_multiplier, angle_offset;
+    unsigned groups;
+};
 
-::testing::AssertionResult shows_initial_values(const frame_uniforms& f)
+// The initial shape, no turn, and 46080 points in groups of 360: the first
+// frame of every run.
+constexpr known_frame initial_frame{0.5f, 0.2f, 0.1f, 1, 0.0f, 0.0f, 128};
+
+std::string describe(const known_frame& k)
 {
-    if (bits(f.big_r) == bits(0.5f) && bits(f.small_r) == bits(0.2f) && bits(f.d) == bits(0.1f) && f.type == 1
-        && bits(f.rotation_multiplier) == 0 && bits(f.angle_offset) == 0 && f.groups == 128)
+    std::ostringstream s;
+    s << "big_r " << k.big_r << " small_r " << k.small_r << " d " << k.d << " type " << k.type
+      << " rotation_multiplier " << k.rotation_multiplier << " angle_offset " << k.angle_offset << " groups "
+      << k.groups;
+    return s.str();
+}
+
+::testing::AssertionResult shows(const frame_uniforms& f, const known_frame& want)
+{
+    known_frame seen{f.big_r, f.small_r, f.d, f.type, f.rotation_multiplier, f.angle_offset, f.groups};
+    if (bits(seen.big_r) == bits(want.big_r) && bits(seen.small_r) == bits(want.small_r)
+        && bits(seen.d) == bits(want.d) && seen.type == want.type
+        && bits(seen.rotation_multiplier) == bits(want.rotation_multiplier)
+        && bits(seen.angle_offset) == bits(want.angle_offset) && seen.groups == want.groups)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "first frame: big_r " << f.big_r << " small_r " << f.small_r << " d "
-                                         << f.d << " type " << f.type << " groups " << f.groups;
-}
-
-std::string write_data_file(const std::vector<std::uint8_t>& bytes)
-{
-    char tmpl[] = "/tmp/gyrel-data-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-        std::abort();
-    close(fd);
-    return tmpl;
+    return ::testing::AssertionFailure() << describe(seen) << ", expected " << describe(want);
 }
 
 // What the file-driven update must produce, from a model of the stream:
@@ -66,26 +79,32 @@ std::vector<std::array<std::int8_t, 3>> expected_bytes(const std::vector<std::ui
 
 TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
 {
+    // Three zero bytes: big_r sinv(0) * 0.5, small_r cosv(0) * 0.5 and d
+    // (sinv(0) * cosv(0)) * 0.5, exactly +0, 0.5 and +0: a circle.
+    constexpr known_frame circle{0.0f, 0.5f, 0.0f, 1, 0.0f, 0.0f, 128};
     struct {
         const char* label;
         std::vector<std::uint8_t> bytes;
+        // the first frames, fixed by the written constants alone; every
+        // frame after the first also follows the model of the stream
+        std::vector<known_frame> first_frames;
     } const cases[] = {
-        {"three zero bytes", {0, 0, 0}},
-        {"length a multiple of 3: one update a pass reads nothing", {1, 2, 3, 4, 5, 6}},
-        {"length 7: the last read delivers one byte", {1, 2, 3, 4, 5, 6, 7}},
-        {"length 8: the last read delivers two bytes", {10, 20, 30, 40, 50, 60, 70, 80}},
-        {"one byte 0x40", {0x40}},
-        {"empty: zero bytes throughout", {}},
-        {"signed bytes", {0x80, 0xFF, 0x7F, 0x81}},
+        {"three zero bytes", {0, 0, 0}, {initial_frame, circle}},
+        {"length a multiple of 3: one update a pass reads nothing", {1, 2, 3, 4, 5, 6}, {initial_frame}},
+        {"length 7: the last read delivers one byte", {1, 2, 3, 4, 5, 6, 7}, {initial_frame}},
+        {"length 8: the last read delivers two bytes", {10, 20, 30, 40, 50, 60, 70, 80}, {initial_frame}},
+        {"one byte 0x40", {0x40}, {initial_frame}},
+        {"empty: zero bytes throughout", {}, {initial_frame}},
+        {"signed bytes", {0x80, 0xFF, 0x7F, 0x81}, {initial_frame}},
     };
     constexpr std::size_t n_frames = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string path = write_data_file(c.bytes);
-        std::vector<frame_uniforms> frames = record_frames({path}, n_frames);
-        unlink(path.c_str());
-        ASSERT_FALSE(frames.empty());
-        EXPECT_TRUE(shows_initial_values(frames[0]));
+        temp_file data(std::string(c.bytes.begin(), c.bytes.end()));
+        std::vector<frame_uniforms> frames = record_frames({data.path}, n_frames);
+        ASSERT_GE(frames.size(), c.first_frames.size());
+        for (std::size_t k = 0; k < c.first_frames.size(); ++k)
+            EXPECT_TRUE(shows(frames[k], c.first_frames[k])) << "frame " << k;
         auto expected = expected_bytes(c.bytes, frames.size() - 1);
         for (std::size_t k = 1; k < frames.size(); ++k) {
             const auto& b = expected[k - 1];
@@ -96,11 +115,6 @@ TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
             EXPECT_EQ(bits(frames[k].d), bits(d)) << "frame " << k;
             EXPECT_EQ(frames[k].type, 1) << "frame " << k;
         }
-        if (c.bytes == std::vector<std::uint8_t>{0, 0, 0}) {
-            EXPECT_EQ(frames[1].big_r, 0.0f);
-            EXPECT_EQ(frames[1].small_r, 0.5f);
-            EXPECT_EQ(frames[1].d, 0.0f);
-        }
     }
 }
 
@@ -109,7 +123,7 @@ TEST(e2e_animation, time_mode_follows_the_clock)
     // about 3 s of frames at the software renderer's pace
     std::vector<frame_uniforms> frames = record_frames({}, 40);
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_TRUE(shows_initial_values(frames[0]));
+    EXPECT_TRUE(shows(frames[0], initial_frame));
     // Bhaskara's worst error for these arguments
     constexpr double trig_error = 0.00164;
     std::set<int> types;
@@ -158,7 +172,7 @@ int count_lit(const rgb_image& img, int* min_x = nullptr, int* max_x = nullptr, 
 TEST(e2e_curve, visible_and_moving_in_time_mode)
 {
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r));
+    ASSERT_TRUE(start_with_window(r));
     rgb_image first = wait_for_image(r, [](const rgb_image& i) { return count_lit(i) > 200; });
     EXPECT_GT(count_lit(first), 200) << "the curve is visible";
     EXPECT_TRUE(rect_is_clear(first, 0, 0, 40, 40));
@@ -166,7 +180,7 @@ TEST(e2e_curve, visible_and_moving_in_time_mode)
     rgb_image second = read_window(r.dpy, r.window);
     EXPECT_GT(count_lit(second), 200);
     EXPECT_NE(first.rgb, second.rgb) << "two snapshots a second apart";
-    EXPECT_EQ(close_gyrel(r).status, 0);
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 // Three zero bytes give a circle of radius 0.5 (big_r 0, small_r 0.5,
@@ -174,9 +188,9 @@ TEST(e2e_curve, visible_and_moving_in_time_mode)
 // framebuffer, stretched to an ellipse.
 TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
 {
-    std::string path = write_data_file({0, 0, 0});
+    temp_file data(std::string(3, '\0'));
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r, {path}));
+    ASSERT_TRUE(start_with_window(r, {data.path}));
     struct {
         int w, h;
     } const sizes[] = {{600, 600}, {800, 300}, {300, 500}};
@@ -198,8 +212,7 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
                                << left << ".." << right << " y " << top << ".." << bottom << " +- 2 in "
                                << img.width << " x " << img.height;
     }
-    EXPECT_EQ(close_gyrel(r).status, 0);
-    unlink(path.c_str());
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // real program.
 #include "e2e_common.h"
 #include "shader_tree.h"
+#include "temp_files.h"
 
 #include <fcntl.h>
 #include <random>
@@ -12,66 +13,32 @@
 
 namespace {
 
-// A scratch directory for data files, removed afterwards.
-struct scratch {
-    fs::path dir;
-    scratch()
-    {
-        char tmpl[] = "/tmp/gyrel-input-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~scratch() { fs::remove_all(dir); }
-
-    std::string file(const char* name, const std::string& content) const
-    {
-        std::ofstream(dir / name, std::ios::binary) << content;
-        return dir / name;
-    }
-};
-
 struct outcome {
-    bool runs;            // shows its window and closes with status 0, silently
-    std::string out;      // otherwise: exactly this on standard output,
-    std::string err;      // this on standard error, and status 1
+    bool shows_window;  // runs until the close request, or ends by itself
+    int status;         // then exits with this status,
+    std::string out;    // having written exactly this on standard output
+    std::string err;    // and this on standard error
 };
 
-const outcome runs{true, "", ""};
-outcome fails(std::string err) { return {false, "", std::move(err)}; }
-outcome logs(std::string log) { return {false, std::move(log) + "\n", ""}; }
+const outcome runs{true, 0, "", ""};
+outcome fails(std::string err) { return {false, 1, "", std::move(err)}; }
+outcome logs(std::string log) { return {false, 1, std::move(log) + "\n", ""}; }
 
-// Runs the case and checks its outcome; a running program is given half a
-// second of frames before the close request.
+// Runs the case and checks its outcome; a program with a window is given
+// half a second of frames before the close request.
 void expect_outcome(const std::vector<std::string>& args, const std::string& cwd, const outcome& want,
                     const std::vector<std::string>& env = {}, unsigned run_as_uid = 0)
 {
-    if (want.runs) {
+    if (want.shows_window) {
         running_gyrel r;
-        r.dpy = open_display();
-        r.proc = start_gyrel(args, cwd, env);
-        r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-        if (!r.window) {
-            run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
-            ADD_FAILURE() << "no window; status " << res.status << " signal " << res.signal << "\nstdout: "
-                          << res.out << "\nstderr: " << res.err;
-            return;
-        }
+        ASSERT_TRUE(start_with_window(r, args, cwd, env));
         sleep_seconds(0.5);
         EXPECT_TRUE(gyrel_running(r.proc)) << "still running after half a second";
-        run_result res = close_gyrel(r);
-        EXPECT_FALSE(res.timed_out) << "no exit after the close request\n" << res.stacks;
-        EXPECT_TRUE(res.exited) << "signal " << res.signal;
-        EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(res.out, "");
-        EXPECT_EQ(res.err, "");
+        EXPECT_TRUE(expect_exit(close_gyrel(r), want.status, want.out, want.err));
         return;
     }
     gyrel_process p = start_gyrel(args, cwd, env, run_as_uid);
-    run_result res = wait_gyrel(p, window_timeout_s);
-    EXPECT_FALSE(res.timed_out) << "hung\n" << res.stacks;
-    EXPECT_TRUE(res.exited) << "signal " << res.signal;
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.out, want.out);
-    EXPECT_EQ(res.err, want.err);
+    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), want.status, want.out, want.err));
 }
 
 std::string open_error(const std::string& path, const char* reason)
@@ -81,8 +48,8 @@ std::string open_error(const std::string& path, const char* reason)
 
 TEST(e2e_input, data_files)
 {
-    scratch s;
-    std::string large = (s.dir / "large").string();
+    temp_dir s;
+    std::string large = (s.path / "large").string();
     {
         // 48 MiB of varied bytes: the file is read three bytes a frame, never whole
         std::ofstream out(large, std::ios::binary);
@@ -97,8 +64,8 @@ TEST(e2e_input, data_files)
         std::string path;
         outcome want;
     } const cases[] = {
-        {"missing", (s.dir / "missing").string(), fails(open_error((s.dir / "missing").string(), "No such file or directory"))},
-        {"a directory", s.dir.string(), fails(open_error(s.dir.string(), "Is a directory"))},
+        {"missing", (s.path / "missing").string(), fails(open_error((s.path / "missing").string(), "No such file or directory"))},
+        {"a directory", s.path.string(), fails(open_error(s.path.string(), "Is a directory"))},
         {"empty", s.file("empty", ""), runs},
         {"one byte", s.file("one", "\x40"), runs},
         {"two bytes", s.file("two", "\x40\x41"), runs},
@@ -117,8 +84,8 @@ TEST(e2e_input, data_files)
 // nothing and the curve keeps the last bytes it got.
 TEST(e2e_input, non_seekable_stream)
 {
-    scratch s;
-    std::string fifo = (s.dir / "fifo").string();
+    temp_dir s;
+    std::string fifo = (s.path / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Opening blocks until both ends are open; the writer sends ten bytes
     // and goes away.
@@ -136,13 +103,24 @@ TEST(e2e_input, non_seekable_stream)
 TEST(e2e_input, arguments)
 {
     const std::string usage = "usage: gyrel [DATA-FILE]\n";
-    expect_outcome({}, source_dir(), runs);
-    expect_outcome({"/dev/zero"}, source_dir(), runs);
-    expect_outcome({"", }, source_dir(), fails(open_error("", "No such file or directory")));
-    expect_outcome({"/dev/zero", "/dev/zero"}, source_dir(), fails(usage));
-    expect_outcome({"a", "b", "c"}, source_dir(), fails(usage));
-    // before any window: even with no display the usage is what is said
-    expect_outcome({"a", "b"}, source_dir(), fails(usage), {"DISPLAY"});
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::vector<std::string> env;  // changes, as start_gyrel takes them
+        outcome want;
+    } const cases[] = {
+        {"none: time mode", {}, {}, runs},
+        {"one data file", {"/dev/zero"}, {}, runs},
+        {"an empty name", {""}, {}, fails(open_error("", "No such file or directory"))},
+        {"two", {"/dev/zero", "/dev/zero"}, {}, fails(usage)},
+        {"three", {"a", "b", "c"}, {}, fails(usage)},
+        // before any window: even with no display the usage is what is said
+        {"two, and no display", {"a", "b"}, {"DISPLAY"}, fails(usage)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_outcome(c.args, source_dir(), c.want, c.env);
+    }
 }
 
 std::string random_bytes(std::size_t n)
@@ -163,35 +141,33 @@ TEST(e2e_input, shader_files)
     struct {
         const char* label;
         std::string file;
-        std::optional<std::string> content;  // nullopt: a directory in its place
+        tree_entry entry;
         outcome want;
     } const cases[] = {
-        {"a directory as the vertex file", "vertex.glsl", std::nullopt, fails(open_failure)},
-        {"a directory as the compute file", "gyrel.glsl", std::nullopt, fails(open_failure)},
-        {"an empty fragment file", "fragment.glsl", "", logs(compile_log(GL_FRAGMENT_SHADER, ""))},
-        {"random bytes as the vertex file", "vertex.glsl", binary, logs(compile_log(GL_VERTEX_SHADER, binary))},
-        {"a very large compute file", "gyrel.glsl", huge, runs},
+        {"a directory as the vertex file", "vertex.glsl", a_directory, fails(open_failure)},
+        {"a directory as the compute file", "gyrel.glsl", a_directory, fails(open_failure)},
+        {"an empty fragment file", "fragment.glsl", file_with(""), logs(compile_log(GL_FRAGMENT_SHADER, ""))},
+        {"random bytes as the vertex file", "vertex.glsl", file_with(binary),
+         logs(compile_log(GL_VERTEX_SHADER, binary))},
+        {"a very large compute file", "gyrel.glsl", file_with(huge), runs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        shader_tree tree(c.content ? std::map<std::string, std::optional<std::string>>{{c.file, c.content}}
-                                   : std::map<std::string, std::optional<std::string>>{{c.file, std::nullopt}});
-        if (!c.content)
-            fs::create_directory(tree.root / "shaders" / c.file);
-        expect_outcome({}, tree.root, c.want);
+        shader_tree tree({{c.file, c.entry}});
+        expect_outcome({}, tree.dir.path, c.want);
     }
 }
 
 TEST(e2e_input, unreadable_shader_file)
 {
     shader_tree tree({});
-    fs::permissions(tree.root / "shaders" / "fragment.glsl", fs::perms::none);
+    fs::permissions(tree.dir.path / "shaders" / "fragment.glsl", fs::perms::none);
     // Root reads any file whatever its mode, and CI runs as root: there the
     // program runs as the unprivileged user nobody (uid 65534) instead.
     unsigned uid = geteuid() == 0 ? 65534 : 0;
-    fs::permissions(tree.root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+    fs::permissions(tree.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                    | fs::perms::others_read | fs::perms::others_exec);
-    expect_outcome({}, tree.root, fails("failed to open shader source file\n"), {}, uid);
+    expect_outcome({}, tree.dir.path, fails("failed to open shader source file\n"), {}, uid);
 }
 
 }  // namespace

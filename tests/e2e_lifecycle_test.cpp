@@ -3,6 +3,7 @@
 // standard error and fails the exit status), and the resources released in
 // order: data file, storage buffer, point array.
 #include "recording.h"
+#include "temp_files.h"
 
 #include <fstream>
 
@@ -10,28 +11,22 @@ namespace {
 
 TEST(e2e_lifecycle, full_run_in_each_mode_closes_cleanly_and_releases_in_order)
 {
-    char tmpl[] = "/tmp/gyrel-data-XXXXXX";
-    int fd = mkstemp(tmpl);
-    for (int i = 0; i < 1000; ++i) {
-        unsigned char byte = static_cast<unsigned char>(i * 37);
-        (void)!write(fd, &byte, 1);
-    }
-    close(fd);
+    std::string bytes(1000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 37);
+    temp_file data(bytes);
     struct {
         const char* label;
         std::vector<std::string> args;
         std::vector<std::string> releases;
     } const cases[] = {
         {"time mode", {}, {"delete_buffers", "free_points"}},
-        {"file mode", {tmpl}, {"fclose", "delete_buffers", "free_points"}},
+        {"file mode", {data.path}, {"fclose", "delete_buffers", "free_points"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         recording rec = record_run(c.args, 300, GYREL_RELEASE_RECORDER, 300);
-        EXPECT_TRUE(rec.result.exited) << "signal " << rec.result.signal;
-        EXPECT_EQ(rec.result.status, 0);
-        EXPECT_EQ(rec.result.out, "");
-        EXPECT_EQ(rec.result.err, "");
+        EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
 #ifndef GYREL_SANITIZED
         std::vector<std::string> kinds;
         for (const std::string& e : rec.events_after_last_frame)
@@ -39,7 +34,6 @@ TEST(e2e_lifecycle, full_run_in_each_mode_closes_cleanly_and_releases_in_order)
         EXPECT_EQ(kinds, c.releases);
 #endif
     }
-    unlink(tmpl);
 }
 
 }  // namespace

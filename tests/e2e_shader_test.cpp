@@ -31,33 +31,28 @@ TEST(e2e_shader, broken_trees_stop_with_the_exact_report)
         shader_tree tree;
         std::string out, err;
     } const cases[] = {
-        {"no shaders directory", shader_tree({}, false), "", open_failure},
-        {"fragment file missing after the vertex file compiled", shader_tree({{"fragment.glsl", std::nullopt}}),
+        {"no shaders directory", shader_tree({}, shaders_dir::not_made), "", open_failure},
+        {"fragment file missing after the vertex file compiled", shader_tree({{"fragment.glsl", left_out}}),
          "", open_failure},
-        {"compute file missing", shader_tree({{"gyrel.glsl", std::nullopt}}), "", open_failure},
-        {"vertex stage fails to compile", shader_tree({{"vertex.glsl", bad_syntax}}),
+        {"compute file missing", shader_tree({{"gyrel.glsl", left_out}}), "", open_failure},
+        {"vertex stage fails to compile", shader_tree({{"vertex.glsl", file_with(bad_syntax)}}),
          compile_log(GL_VERTEX_SHADER, bad_syntax) + "\n", ""},
-        {"fragment stage fails to compile", shader_tree({{"fragment.glsl", bad_syntax}}),
+        {"fragment stage fails to compile", shader_tree({{"fragment.glsl", file_with(bad_syntax)}}),
          compile_log(GL_FRAGMENT_SHADER, bad_syntax) + "\n", ""},
-        {"compute stage fails to compile", shader_tree({{"gyrel.glsl", bad_syntax}}),
+        {"compute stage fails to compile", shader_tree({{"gyrel.glsl", file_with(bad_syntax)}}),
          compile_log(GL_COMPUTE_SHADER, bad_syntax) + "\n", ""},
         {"the first failing file stops the program",
-         shader_tree({{"vertex.glsl", bad_syntax}, {"gyrel.glsl", std::nullopt}}),
+         shader_tree({{"vertex.glsl", file_with(bad_syntax)}, {"gyrel.glsl", left_out}}),
          compile_log(GL_VERTEX_SHADER, bad_syntax) + "\n", ""},
-        {"drawing program fails to link", shader_tree({{"fragment.glsl", fragment_reads_missing_input}}),
+        {"drawing program fails to link", shader_tree({{"fragment.glsl", file_with(fragment_reads_missing_input)}}),
          link_log(project_shader("vertex.glsl"), fragment_reads_missing_input) + "\n", ""},
-        {"log longer than 1023 characters is cut", shader_tree({{"gyrel.glsl", many_errors()}}),
+        {"log longer than 1023 characters is cut", shader_tree({{"gyrel.glsl", file_with(many_errors())}}),
          long_log.substr(0, 1023) + "\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel({}, c.tree.root);
-        run_result r = wait_gyrel(p, window_timeout_s);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_TRUE(r.exited) << "signal " << r.signal;
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        gyrel_process p = start_gyrel({}, c.tree.dir.path);
+        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, c.out, c.err));
     }
 }
 
@@ -66,14 +61,11 @@ TEST(e2e_shader, broken_trees_stop_with_the_exact_report)
 TEST(e2e_shader, zero_byte_hides_the_rest)
 {
     std::string hidden = std::string(1, '\0') + "this is not glsl {{{";
-    shader_tree tree({{"vertex.glsl", project_shader("vertex.glsl") + hidden},
-                      {"gyrel.glsl", project_shader("gyrel.glsl") + hidden}});
+    shader_tree tree({{"vertex.glsl", file_with(project_shader("vertex.glsl") + hidden)},
+                      {"gyrel.glsl", file_with(project_shader("gyrel.glsl") + hidden)}});
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r, {}, tree.root));
-    run_result res = close_gyrel(r);
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "");
+    ASSERT_TRUE(start_with_window(r, {}, tree.dir.path));
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 }  // namespace

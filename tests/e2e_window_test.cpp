@@ -9,7 +9,7 @@ namespace {
 TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
 {
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r));
+    ASSERT_TRUE(start_with_window(r));
 
     EXPECT_EQ(window_title(r.dpy, r.window), "gyrel");
     int w = 0, h = 0;
@@ -24,19 +24,13 @@ TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
     EXPECT_TRUE(rect_is_clear(img, 0, 560, 40, 40));
     EXPECT_TRUE(rect_is_clear(img, 560, 560, 40, 40));
 
-    run_result res = close_gyrel(r);
-    EXPECT_FALSE(res.timed_out) << "no exit within " << close_timeout_s << " s of the close request\n"
-                                << res.stacks;
-    EXPECT_TRUE(res.exited) << "signal " << res.signal;
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "");
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 TEST(e2e_window, resized_window_is_cleared_whole)
 {
     running_gyrel r;
-    ASSERT_NO_FATAL_FAILURE(start_with_window(r));
+    ASSERT_TRUE(start_with_window(r));
     resize_window(r.dpy, r.window, 800, 300);
     rgb_image img = wait_for_image(r, [](const rgb_image& i) {
         return i.width == 800 && i.height == 300 && near_level(i.at(799, 299), clear_level);
@@ -46,8 +40,7 @@ TEST(e2e_window, resized_window_is_cleared_whole)
     EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
     EXPECT_TRUE(rect_is_clear(img, 760, 260, 40, 40));
 
-    run_result res = close_gyrel(r);
-    EXPECT_EQ(res.status, 0);
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 // Start-up failures that leave no window: one line on standard error that
@@ -85,12 +78,8 @@ TEST(e2e_window, no_window_to_be_had)
             args.push_back(gyrel_binary());
         gyrel_process p = start_gyrel(args, source_dir(), c.env, 0, c.prlimit.empty() ? "" : "/usr/bin/prlimit");
         run_result res = wait_gyrel(p, window_timeout_s);
-        EXPECT_FALSE(res.timed_out);
-        EXPECT_TRUE(res.exited) << "signal " << res.signal;
+        EXPECT_TRUE(expect_exit(res, 1, "", c.message));
         EXPECT_FALSE(res.core_dumped);
-        EXPECT_EQ(res.status, 1);
-        EXPECT_EQ(res.err, c.message);
-        EXPECT_EQ(res.out, "");
     }
 }
 

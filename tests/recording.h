@@ -1,14 +1,18 @@
 // Runs of the real program under the pass-through GL recorder, and the
 // uniforms and events it recorded.
+//
+// Shared by the test programs declared with RECORDER or RELEASE_RECORDER in
+// tests/CMakeLists.txt, which hand record_run the preload list they are
+// given: e2e_curve_test.cpp, e2e_lifecycle_test.cpp, soak_test.cpp.
 #pragma once
 
 #include "e2e_common.h"
+#include "float_bits.h"
+#include "temp_files.h"
 
-#include <bit>
 #include <cmath>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 struct frame_uniforms {
     float big_r = NAN, small_r = NAN, d = NAN, time = NAN, rotation_multiplier = NAN, angle_offset = NAN;
@@ -16,7 +20,7 @@ struct frame_uniforms {
     unsigned groups = 0;
 };
 
-inline float from_hex(const std::string& v) { return std::bit_cast<float>(std::uint32_t(std::stoul(v, nullptr, 16))); }
+inline float from_hex(const std::string& v) { return from_bits(std::uint32_t(std::stoul(v, nullptr, 16))); }
 
 struct recording {
     std::vector<frame_uniforms> frames;
@@ -27,6 +31,19 @@ struct recording {
 
 inline void read_record(const std::string& path, recording* rec)
 {
+    // The float uniforms of a dispatch line, recorded as name=bit pattern
+    // in hex.
+    static constexpr struct {
+        const char* name;
+        float frame_uniforms::*field;
+    } float_uniforms[] = {
+        {"big_r", &frame_uniforms::big_r},
+        {"small_r", &frame_uniforms::small_r},
+        {"d", &frame_uniforms::d},
+        {"time", &frame_uniforms::time},
+        {"rotation_multiplier", &frame_uniforms::rotation_multiplier},
+        {"angle_offset", &frame_uniforms::angle_offset},
+    };
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
@@ -45,18 +62,9 @@ inline void read_record(const std::string& path, recording* rec)
             std::string name = word.substr(0, eq), value = word.substr(eq + 1);
             if (name == "type")
                 f.type = std::stoi(value);
-            else if (name == "big_r")
-                f.big_r = from_hex(value);
-            else if (name == "small_r")
-                f.small_r = from_hex(value);
-            else if (name == "d")
-                f.d = from_hex(value);
-            else if (name == "time")
-                f.time = from_hex(value);
-            else if (name == "rotation_multiplier")
-                f.rotation_multiplier = from_hex(value);
-            else if (name == "angle_offset")
-                f.angle_offset = from_hex(value);
+            for (const auto& u : float_uniforms)
+                if (name == u.name)
+                    f.*u.field = from_hex(value);
         }
         rec->frames.push_back(f);
     }
@@ -72,29 +80,30 @@ inline std::size_t count_dispatches(const std::string& path)
     return n;
 }
 
-// Runs gyrel under a recorder (preload list) until it has made at least
-// n_frames dispatches, closes it, and returns what each dispatch received.
+// The environment changes that run gyrel under a recorder (a preload
+// list), recording into record_path.
+inline std::vector<std::string> recorder_env(const std::string& preload, const std::string& record_path)
+{
+    return {"LD_PRELOAD=" + preload, "GYREL_GL_RECORD=" + record_path};
+}
+
+// Runs gyrel under a recorder until it has made at least n_frames
+// dispatches, closes it, and returns what each dispatch received and how
+// the run ended (for the caller to check).
 inline recording record_run(const std::vector<std::string>& args, std::size_t n_frames, const std::string& preload,
                             double timeout_s = 60)
 {
-    char tmpl[] = "/tmp/gyrel-record-XXXXXX";
-    int fd = mkstemp(tmpl);
-    close(fd);
-    std::string path = tmpl;
-    running_gyrel r;
-    r.dpy = open_display();
-    r.proc = start_gyrel(args, source_dir(), {"LD_PRELOAD=" + preload, "GYREL_GL_RECORD=" + path});
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    EXPECT_NE(r.window, 0ul) << "no window";
-    for (double waited = 0; r.window && waited < timeout_s && count_dispatches(path) < n_frames; waited += 0.05)
-        sleep_seconds(0.05);
+    temp_file record;
     recording rec;
-    rec.result = r.window ? close_gyrel(r) : kill_gyrel(r.proc);
-    EXPECT_EQ(rec.result.status, 0) << rec.result.err << rec.result.stacks;
-    read_record(path, &rec);
-    unlink(path.c_str());
+    running_gyrel r;
+    ::testing::AssertionResult started = start_with_window(r, args, source_dir(), recorder_env(preload, record.path));
+    EXPECT_TRUE(started);
+    if (started) {
+        for (double waited = 0; waited < timeout_s && count_dispatches(record.path) < n_frames; waited += 0.05)
+            sleep_seconds(0.05);
+        rec.result = close_gyrel(r);
+    }
+    read_record(record.path, &rec);
     EXPECT_GE(rec.frames.size(), n_frames);
     return rec;
 }
-
-

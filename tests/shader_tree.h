@@ -1,8 +1,12 @@
 // Shader trees for end-to-end runs, and the info logs the driver gives for
 // broken sources, read in this test program's own context.
+//
+// Shared by e2e_input_test.cpp and e2e_shader_test.cpp; needs what they
+// link: x11_probe and the window module's context (gl_context.h).
 #pragma once
 
 #include "gl_context.h"
+#include "temp_files.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -23,26 +26,42 @@ inline std::string read_file(const fs::path& p)
 
 inline std::string project_shader(const char* name) { return read_file(fs::path(source_dir()) / "shaders" / name); }
 
-// A working directory holding shaders/ with the given files; a file mapped
-// to nullopt is left out, and no shaders/ at all when with_dir is false.
-struct shader_tree {
-    fs::path root;
+// What a shader tree holds at a name in shaders/.
+enum class entry_kind { file, directory, left_out };
 
-    explicit shader_tree(const std::map<std::string, std::optional<std::string>>& files, bool with_dir = true)
+struct tree_entry {
+    entry_kind kind;
+    std::string content;  // a file's bytes
+};
+
+inline tree_entry file_with(std::string content) { return {entry_kind::file, std::move(content)}; }
+inline const tree_entry a_directory{entry_kind::directory, ""};
+inline const tree_entry left_out{entry_kind::left_out, ""};
+
+// Whether a shader tree has a shaders/ directory at all.
+enum class shaders_dir { made, not_made };
+
+// A working directory whose shaders/ holds what entries name, and the
+// project's own file for every stage they do not name.
+struct shader_tree {
+    temp_dir dir;
+
+    explicit shader_tree(const std::map<std::string, tree_entry>& entries, shaders_dir shaders = shaders_dir::made)
     {
-        char tmpl[] = "/tmp/gyrel-tree-XXXXXX";
-        root = mkdtemp(tmpl);
-        if (!with_dir)
+        if (shaders == shaders_dir::not_made)
             return;
-        fs::create_directory(root / "shaders");
-        for (const char* name : {"vertex.glsl", "fragment.glsl", "gyrel.glsl"}) {
-            auto it = files.find(name);
-            std::optional<std::string> content = it == files.end() ? project_shader(name) : it->second;
-            if (content)
-                std::ofstream(root / "shaders" / name, std::ios::binary) << *content;
+        fs::create_directory(dir.path / "shaders");
+        std::map<std::string, tree_entry> all = entries;
+        for (const char* name : {"vertex.glsl", "fragment.glsl", "gyrel.glsl"})
+            all.try_emplace(name, file_with(project_shader(name)));
+        for (const auto& [name, entry] : all) {
+            fs::path at = fs::path("shaders") / name;
+            if (entry.kind == entry_kind::file)
+                dir.file(at, entry.content);
+            else if (entry.kind == entry_kind::directory)
+                fs::create_directory(dir.path / at);
         }
     }
-    ~shader_tree() { fs::remove_all(root); }
 };
 
 inline GLuint compiled(GLenum type, const std::string& source)

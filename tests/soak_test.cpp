@@ -6,6 +6,7 @@
 // X has no 0 x 0 windows: 1 x 1 is the smallest size a resize can give
 // here (the 0 x 0 viewport itself is covered in-process by window_test).
 #include "recording.h"
+#include "temp_files.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -30,14 +31,10 @@ double soak_seconds()
 
 void soak(const std::vector<std::string>& args)
 {
-    char tmpl[] = "/tmp/gyrel-record-XXXXXX";
-    close(mkstemp(tmpl));
-    std::string record = tmpl;
+    temp_file record_file;
+    const std::string& record = record_file.path;
     running_gyrel r;
-    r.dpy = open_display();
-    r.proc = start_gyrel(args, source_dir(), {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record});
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    ASSERT_NE(r.window, 0ul);
+    ASSERT_TRUE(start_with_window(r, args, source_dir(), recorder_env(GYREL_RECORDER, record)));
 
     // One cycle of sizes, each held for a few seconds; the resident size is
     // compared at the end of each cycle, back at the first size.
@@ -62,11 +59,7 @@ void soak(const std::vector<std::string>& args)
         rss_at_cycle_end.push_back(resident_kib(r.proc.pid));
     }
     std::size_t n_frames = count_dispatches(record);
-    run_result res = close_gyrel(r);
-    unlink(record.c_str());
-    EXPECT_TRUE(res.exited) << "signal " << res.signal;
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.err, "");
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 
     // The first cycle is warm-up: buffers of every size have been made once.
     ASSERT_GE(rss_at_cycle_end.size(), 3u) << "too short a soak to judge";
@@ -93,16 +86,11 @@ TEST(soak, time_mode)
 // what grows later is a leak, not a new picture.
 TEST(soak, file_mode)
 {
-    char tmpl[] = "/tmp/gyrel-soak-XXXXXX";
-    int fd = mkstemp(tmpl);
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned char triple[3] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i * 7 + 3),
-                                   static_cast<unsigned char>(i * 13 + 5)};
-        ASSERT_EQ(write(fd, triple, 3), 3);
-    }
-    close(fd);
-    soak({tmpl});
-    unlink(tmpl);
+    std::string triples;
+    for (unsigned i = 0; i < 256; ++i)
+        triples += {char(i), char(i * 7 + 3), char(i * 13 + 5)};
+    temp_file data(triples);
+    soak({data.path});
 }
 
 }  // namespace

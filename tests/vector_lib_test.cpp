@@ -1,5 +1,6 @@
 // The math library against the values its methods fix (bit patterns where
 // they are known) and against double-precision libm.
+#include "float_bits.h"
 #include "vector_lib.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,6 @@
 #include <limits>
 
 namespace {
-
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
 std::string show(float f)
 {
@@ -297,18 +295,19 @@ TEST(vector_lib, every_operation_rounds_on_its_own)
         fn library;
         fn independent;
         float limit;
+        bool negative_arguments;  // false: rsqrtv gives x < 0 no meaning
     } const cases[] = {
-        {"sinv", sinv, reference::sinv, 10000.0f},
-        {"cosv", cosv, reference::cosv, 10000.0f},
-        {"rsqrtv", rsqrtv, reference::rsqrtv, 1e30f},
-        {"arctanv", arctanv, reference::arctanv, 1e30f},
+        {"sinv", sinv, reference::sinv, 10000.0f, true},
+        {"cosv", cosv, reference::cosv, 10000.0f, true},
+        {"rsqrtv", rsqrtv, reference::rsqrtv, 1e30f, false},
+        {"arctanv", arctanv, reference::arctanv, 1e30f, true},
     };
     for (const auto& c : cases) {
         int mismatches = 0;
         float first = 0;
         for_stepped_floats(0, bits(c.limit), 4099, [&](float x) {
             for (float v : {x, -x}) {
-                if (std::string(c.name) == "rsqrtv" && v < 0)
+                if (v < 0 && !c.negative_arguments)
                     continue;
                 if (bits(c.library(v)) != bits(c.independent(v)) && mismatches++ == 0)
                     first = v;

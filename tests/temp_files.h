@@ -1,0 +1,74 @@
+// Temporary files and directories under /tmp, each removed when the object
+// that made it goes out of scope, so that a failed assertion leaves nothing
+// behind.  Failing to make one is a broken machine, not a test result: the
+// test program stops with a message.
+//
+// Shared by any test program; needs nothing but the C library and
+// std::filesystem.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+[[noreturn]] inline void temp_files_broken(const std::string& what)
+{
+    std::fprintf(stderr, "cannot %s: %s\n", what.c_str(), std::strerror(errno));
+    std::abort();
+}
+
+// A new file holding exactly content.
+struct temp_file {
+    std::string path;
+
+    explicit temp_file(std::string_view content = {})
+    {
+        char tmpl[] = "/tmp/gyrel-test-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd < 0)
+            temp_files_broken("make a temporary file");
+        path = tmpl;
+        for (std::size_t done = 0; done < content.size();) {
+            ssize_t n = write(fd, content.data() + done, content.size() - done);
+            if (n <= 0)
+                temp_files_broken("write " + path);
+            done += std::size_t(n);
+        }
+        close(fd);
+    }
+    ~temp_file() { unlink(path.c_str()); }
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
+};
+
+// A new empty directory, removed with everything in it.
+struct temp_dir {
+    std::filesystem::path path;
+
+    temp_dir()
+    {
+        char tmpl[] = "/tmp/gyrel-test-XXXXXX";
+        if (!mkdtemp(tmpl))
+            temp_files_broken("make a temporary directory");
+        path = tmpl;
+    }
+    ~temp_dir() { std::filesystem::remove_all(path); }
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    // Writes the file name (relative to the directory) with exactly content
+    // and gives its path.
+    std::string file(const std::filesystem::path& name, std::string_view content) const
+    {
+        std::ofstream out(path / name, std::ios::binary);
+        if (!out.write(content.data(), std::streamsize(content.size())) || !out.flush())
+            temp_files_broken("write " + (path / name).string());
+        return path / name;
+    }
+};
