@@ -27,7 +27,8 @@ outcome logs(std::string log) { return {false, 1, std::move(log) + "\n", ""}; }
 // Runs the case and checks its outcome; a program with a window is given
 // half a second of frames before the close request.
 void expect_outcome(const std::vector<std::string>& args, const std::string& cwd, const outcome& want,
-                    const std::vector<std::string>& env = {}, unsigned run_as_uid = 0)
+                    const std::vector<std::string>& env = {}, unsigned run_as_uid = 0,
+                    const std::string& binary = {})
 {
     if (want.shows_window) {
         running_gyrel r;
@@ -37,7 +38,7 @@ void expect_outcome(const std::vector<std::string>& args, const std::string& cwd
         EXPECT_TRUE(expect_exit(close_gyrel(r), want.status, want.out, want.err));
         return;
     }
-    gyrel_process p = start_gyrel(args, cwd, env, run_as_uid);
+    gyrel_process p = start_gyrel(args, cwd, env, run_as_uid, binary);
     EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), want.status, want.out, want.err));
 }
 
@@ -162,12 +163,21 @@ TEST(e2e_input, unreadable_shader_file)
 {
     shader_tree tree({});
     fs::permissions(tree.dir.path / "shaders" / "fragment.glsl", fs::perms::none);
+    fs::permissions(tree.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                       | fs::perms::others_read | fs::perms::others_exec);
     // Root reads any file whatever its mode, and CI runs as root: there the
     // program runs as the unprivileged user nobody (uid 65534) instead.
-    unsigned uid = geteuid() == 0 ? 65534 : 0;
-    fs::permissions(tree.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                   | fs::perms::others_read | fs::perms::others_exec);
-    expect_outcome({}, tree.dir.path, fails("failed to open shader source file\n"), {}, uid);
+    // nobody may not reach the build tree (a clone under /root or another
+    // private directory), so it runs a copy of the program placed in the
+    // tree, which it can reach.
+    unsigned uid = 0;
+    std::string binary = gyrel_binary();
+    if (geteuid() == 0) {
+        uid = 65534;
+        binary = tree.dir.path / "gyrel";
+        fs::copy_file(gyrel_binary(), binary);
+    }
+    expect_outcome({}, tree.dir.path, fails("failed to open shader source file\n"), {}, uid, binary);
 }
 
 }  // namespace

@@ -66,10 +66,14 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
         dup2(err_fd, 2);
         int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, 0);
-        if (run_as_uid != 0 && (setgroups(0, nullptr) != 0 || setgid(run_as_uid) != 0 || setuid(run_as_uid) != 0))
+        if (run_as_uid != 0 && (setgroups(0, nullptr) != 0 || setgid(run_as_uid) != 0 || setuid(run_as_uid) != 0)) {
+            std::fprintf(stderr, "x11_probe: cannot become uid %u: %s\n", run_as_uid, std::strerror(errno));
             _exit(125);
-        if (chdir(cwd.c_str()) != 0)
+        }
+        if (chdir(cwd.c_str()) != 0) {
+            std::fprintf(stderr, "x11_probe: cannot enter %s: %s\n", cwd.c_str(), std::strerror(errno));
             _exit(126);
+        }
         // The program starts with the three standard streams alone, as from
         // a shell: none of this process's files or X connections.
         close_range(3, ~0u, 0);
@@ -85,6 +89,9 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
             argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
+        // Said on the program's standard error, where the test looks.
+        std::fprintf(stderr, "x11_probe: cannot run %s as uid %u: %s\n", argv[0], unsigned(getuid()),
+                     std::strerror(errno));
         _exit(127);
     }
     close(out_fd);
