@@ -300,4 +300,55 @@ TEST(curve_draw, lit_where_the_points_land_and_clear_elsewhere)
     EXPECT_GT(n_lit, 1000) << "the initial curve spans thousands of pixels";
 }
 
+// Every point is drawn, exactly once: the points are placed by hand two
+// pixels apart, each on a pixel of its own, and drawn with additive
+// blending on black, so that a point left out stays black and a point drawn
+// twice shows twice the colour.  (On the real curve the last point lands
+// beside the first, where neither fault would show.)
+TEST(curve_draw, every_point_is_drawn_exactly_once)
+{
+    curve_fixture& f = fixture();
+    fixture_restore restore{f};
+    graph& g = f.g;
+    constexpr int size = 600, columns = 240, origin = 60, spacing = 2;
+    ASSERT_EQ(g.n_points % columns, 0u);
+    auto pixel_of = [&](std::uint32_t i) {
+        return std::pair{origin + int(i % columns) * spacing, origin + int(i / columns) * spacing};
+    };
+    for (std::uint32_t i = 0; i < g.n_points; ++i) {
+        auto [x, y] = pixel_of(i);
+        // the pixel's centre in normalized device coordinates
+        g.points[i].position.x = float((x + 0.5) / size * 2 - 1);
+        g.points[i].position.y = float((y + 0.5) / size * 2 - 1);
+    }
+    glViewport(0, 0, size, size);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    draw_gyrel_points(&g, f.main_shader_program);
+    glDisable(GL_BLEND);
+    std::vector<std::uint8_t> px(size * size * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // The fragment stage's blue, 0.35, once: 89 in 8 bits (twice: 178).
+    constexpr int once_blue = 89, tolerance = 3;
+    std::vector<bool> is_point(std::size_t(size) * size, false);
+    for (std::uint32_t i = 0; i < g.n_points; ++i) {
+        auto [x, y] = pixel_of(i);
+        is_point[std::size_t(y) * size + x] = true;
+        int blue = px[(std::size_t(y) * size + x) * 4 + 2];
+        ASSERT_NEAR(blue, once_blue, tolerance) << "point " << i << " at pixel (" << x << ", " << y
+                                                << ") from the bottom left: 0 is left out, 178 drawn twice";
+    }
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            if (!is_point[std::size_t(y) * size + x]) {
+                ASSERT_EQ(px[(std::size_t(y) * size + x) * 4 + 2], 0) << "pixel (" << x << ", " << y << ") is lit";
+            }
+        }
+}
+
 }  // namespace

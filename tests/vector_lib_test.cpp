@@ -113,6 +113,41 @@ TEST(vector_lib, outside_the_domains)
         (void)rsqrtv(x);
 }
 
+// The reduction's edge, exactly: the smallest float whose single-precision
+// quotient by 2pi reaches 2^31, and the float just inside it.  Both signs
+// must agree, so that sinv stays odd and cosv even up to the edge.
+TEST(vector_lib, reduction_edge_on_both_sides)
+{
+    const float two_pi = from_bits(0x40C90FDB);
+    float edge = 1.3e10f;
+    while (edge / two_pi < 2147483648.0f)
+        edge = std::nextafter(edge, INFINITY);
+    const float inside = std::nextafter(edge, 0.0f);
+    ASSERT_LT(inside / two_pi, 2147483648.0f);
+
+    struct {
+        const char* label;
+        float x;
+        bool nan;
+    } const cases[] = {
+        {"at the edge", edge, true},
+        {"at the edge, negative", -edge, true},
+        {"just inside", inside, false},
+        {"just inside, negative", -inside, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", x = " + show(c.x));
+        EXPECT_EQ(std::isnan(sinv(c.x)), c.nan) << show(sinv(c.x));
+        EXPECT_EQ(std::isnan(cosv(c.x)), c.nan) << show(cosv(c.x));
+        EXPECT_EQ(std::isnan(tanv(c.x)), c.nan) << show(tanv(c.x));
+    }
+    // the float spacing here is 1024, a multiple of 2pi's spacing, so the
+    // reduced value is exactly zero: +0 either way, as anywhere it is zero
+    float s = sinv(inside), sn = sinv(-inside);
+    EXPECT_TRUE(bits(sn) == bits(-s) || (bits(s) == 0 && bits(sn) == 0)) << show(s) << " and " << show(sn);
+    EXPECT_EQ(bits(cosv(-inside)), bits(cosv(inside)));
+}
+
 // Worst error of f against the double-precision reference over n evenly
 // spaced arguments in [-limit, limit].
 double worst_error(fn f, double (*reference)(double), double limit, int n, double* at)
