@@ -50,8 +50,13 @@ std::string source_dir();
 
 // env_changes: "NAME=value" to set, "NAME" alone to remove.  A non-zero
 // run_as_uid (which needs root) runs the program as that user and group.
+// Standard input is stdin_fd when given (the caller still owns it),
+// /dev/null otherwise.  The program inherits every descriptor of the
+// caller that is not close-on-exec: a pipe's write end it holds itself
+// would keep its own input from ever ending.
 gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::vector<std::string>& env_changes = {}, unsigned run_as_uid = 0);
+                          const std::vector<std::string>& env_changes = {}, unsigned run_as_uid = 0,
+                          int stdin_fd = -1);
 // Waits up to timeout_s for the process to end; kills it past that.
 run_result wait_gyrel(gyrel_process& p, double timeout_s);
 // Kills the process if it is still running, and collects it.
