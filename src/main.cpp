@@ -25,9 +25,10 @@
 
 namespace {
 
-// A data file that cannot be rewound: a pipe, a FIFO, a terminal, a
-// character device.  It is read without blocking, so that a silent writer
-// never holds a frame, and never rewound.
+// A data file that is neither a regular file nor a block device: a pipe, a
+// FIFO, a terminal, a character device.  Its bytes come when a writer
+// sends them, if ever, and most cannot be rewound: it is read without
+// blocking, so that a silent writer never holds a frame, and never rewound.
 struct data_stream {
     bool active;  // the data file is a stream
     int next;     // index of file_data that the stream's next byte fills: 0, 1 or 2
