@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void fail(const char* format, ...)
 {
@@ -14,16 +16,29 @@ void fail(const char* format, ...)
     std::exit(1);
 }
 
-std::FILE* open_for_reading(const char* path, const char* mode)
+std::FILE* open_for_reading(const char* path, const char* mode, bool* is_stream)
 {
-    std::FILE* fp = std::fopen(path, mode);
-    if (!fp)
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return nullptr;
     struct stat st{};
-    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(fp);
+    std::FILE* fp = nullptr;
+    if (fstat(fd, &st) != 0) {
+        // errno from fstat
+    } else if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        return nullptr;
+    } else {
+        bool stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+        if (is_stream)
+            *is_stream = stream;
+        if (!stream || !is_stream)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fp = fdopen(fd, mode);
+    }
+    if (!fp) {
+        int error = errno;
+        close(fd);
+        errno = error;
     }
     return fp;
 }

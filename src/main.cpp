@@ -2,7 +2,8 @@
 //
 //   gyrel              the shape follows the clock
 //   gyrel DATA-FILE    the shape follows the file's bytes, three a frame,
-//                      starting over at the end of the file
+//                      starting over at the end of the file; a pipe, FIFO,
+//                      terminal or device is read as its bytes arrive
 //
 // main owns every long-lived object and is the whole control flow: start-up,
 // one frame per loop iteration until the window is asked to close, shutdown.
@@ -19,17 +20,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
-// The data file, opened for the file-driven mode; ends the process with
-// one line naming the file when it cannot be opened.
-std::FILE* open_data_file(const char* path)
+// A data file that is neither a regular file nor a block device: a pipe, a
+// FIFO, a terminal, a character device.  Its bytes come when a writer
+// sends them, if ever, and most cannot be rewound: it is read without
+// blocking, so that a silent writer never holds a frame, and never rewound.
+struct data_stream {
+    bool active;  // the data file is a stream
+    int next;     // index of file_data that the stream's next byte fills: 0, 1 or 2
+};
+
+// The data file, opened for the file-driven mode without blocking (a FIFO
+// no writer has opened yet returns at once); ends the process with one line
+// naming the file when it cannot be opened.
+std::FILE* open_data_file(const char* path, data_stream* stream)
 {
-    std::FILE* fp = open_for_reading(path, "r");
+    std::FILE* fp = open_for_reading(path, "r", &stream->active);
     if (!fp)
         fail("failed to open data file \"%s\": %s\n", path, std::strerror(errno));
     return fp;
+}
+
+// Takes, without waiting, what has arrived of the bytes that complete the
+// current three.  The stream's k-th byte always fills file_data[k % 3], as
+// within one pass over a file, however the writer's bytes are split on
+// their way; at most three are taken a frame, so a fast writer waits.  No
+// byte yet, the writer gone (end of file) or an error: nothing changes.
+// stdio is bypassed: its buffer would drain the stream ahead of the frames.
+void read_stream(std::FILE* fp, data_stream* stream, std::int8_t file_data[3])
+{
+    ssize_t n = read(fileno(fp), file_data + stream->next, std::size_t(3 - stream->next));
+    if (n > 0)
+        stream->next = int((stream->next + n) % 3);
 }
 
 // Time-driven update: the clock is read afresh for each of the five
@@ -50,13 +75,18 @@ void update_from_time(graph* g)
 }
 
 // File-driven update: the next three bytes of the file, as signed angles in
-// radians.  A short read changes only the bytes it delivers; the stream is
-// rewound at the start of the update after the one that reached the end.
-void update_from_file(graph* g, std::FILE* fp, std::int8_t file_data[3])
+// radians.  A short read changes only the bytes it delivers; a file is
+// rewound at the start of the update after the one that reached the end,
+// a stream never is.
+void update_from_file(graph* g, std::FILE* fp, data_stream* stream, std::int8_t file_data[3])
 {
-    if (std::feof(fp))
-        std::fseek(fp, 0, SEEK_SET);
-    std::fread(file_data, 1, 3, fp);
+    if (stream->active) {
+        read_stream(fp, stream, file_data);
+    } else {
+        if (std::feof(fp))
+            std::fseek(fp, 0, SEEK_SET);
+        std::fread(file_data, 1, 3, fp);
+    }
 
     g->e_r = sinv(static_cast<float>(file_data[0])) * 0.5f;
     g->i_r = cosv(static_cast<float>(file_data[1])) * 0.5f;
@@ -82,7 +112,8 @@ int main(int argc, char** argv)
     main_shaders[1] = create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER);
     GLuint main_shader_program = create_program(main_shaders, 2);
 
-    std::FILE* fp = argc == 2 ? open_data_file(argv[1]) : nullptr;
+    data_stream stream = {false, 0};
+    std::FILE* fp = argc == 2 ? open_data_file(argv[1], &stream) : nullptr;
 
     GLuint ssbo_shader = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
     GLuint ssbo_program = create_program(&ssbo_shader, 1);
@@ -102,7 +133,7 @@ int main(int argc, char** argv)
 
         // Used first by the next frame's compute pass.
         if (fp)
-            update_from_file(&g, fp, file_data);
+            update_from_file(&g, fp, &stream, file_data);
         else
             update_from_time(&g);
 

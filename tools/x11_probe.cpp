@@ -43,7 +43,7 @@ static std::string slurp(const std::string& path)
 
 gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
                           const std::vector<std::string>& env_changes, unsigned run_as_uid,
-                          const std::string& binary)
+                          const std::string& binary, int stdin_fd)
 {
     gyrel_process p;
     char out_tmpl[] = "/tmp/gyrel-out-XXXXXX";
@@ -64,8 +64,7 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
     if (p.pid == 0) {
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
+        dup2(stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY), 0);
         if (run_as_uid != 0 && (setgroups(0, nullptr) != 0 || setgid(run_as_uid) != 0 || setuid(run_as_uid) != 0)) {
             std::fprintf(stderr, "x11_probe: cannot become uid %u: %s\n", run_as_uid, std::strerror(errno));
             _exit(125);

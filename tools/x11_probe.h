@@ -51,10 +51,13 @@ std::string source_dir();
 // env_changes: "NAME=value" to set, "NAME" alone to remove.  A non-zero
 // run_as_uid (which needs root) runs the program as that user and group.
 // binary: the program to run in place of the built one (an installed copy,
-// a launcher that execs it); empty for gyrel_binary().
+// a launcher that execs it); empty for gyrel_binary().  Standard input is
+// stdin_fd when given (the caller still owns it), /dev/null otherwise.  The
+// program starts with the three standard streams alone: no other
+// descriptor of the caller reaches it.
 gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
                           const std::vector<std::string>& env_changes = {}, unsigned run_as_uid = 0,
-                          const std::string& binary = {});
+                          const std::string& binary = {}, int stdin_fd = -1);
 // Waits up to timeout_s for the process to end; kills it past that.
 run_result wait_gyrel(gyrel_process& p, double timeout_s);
 // Kills the process if it is still running, and collects it.
