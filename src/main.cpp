@@ -4,10 +4,12 @@
 //   gyrel DATA-FILE    the shape follows the file's bytes, three a frame,
 //                      starting over at the end of the file; a pipe, FIFO,
 //                      terminal or device is read as its bytes arrive
+//   gyrel --help, gyrel --version
 //
-// main owns every long-lived object and is the whole control flow: start-up,
-// one frame per loop iteration until the window is asked to close, shutdown.
-// Run from the directory that holds shaders/.
+// main owns every long-lived object and is the whole control flow: the
+// command line, start-up, one frame per loop iteration until the window is
+// asked to close, shutdown.  Run from the directory that holds shaders/
+// (the installed bin/gyrel is a launcher that does so).
 
 #include "fail.h"
 #include "gyrel.h"
@@ -20,9 +22,71 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef GYREL_VERSION
+#error "GYREL_VERSION must be the project's version"
+#endif
+
 namespace {
+
+const char help_text[] =
+    "usage: gyrel [DATA-FILE]\n"
+    "Shows one moving roulette curve, the line a pen traces when it is fixed to\n"
+    "a circle rolling along another circle, in a window of its own.\n"
+    "\n"
+    "Without DATA-FILE the curve's shape follows the clock.  With it, each frame\n"
+    "takes the file's next three bytes as the shape, starting over at the end\n"
+    "of the file; any file will do.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "  --         end of options: a DATA-FILE that begins with '-' follows\n"
+    "\n"
+    "Close the window or press Escape to end it.\n";
+
+bool is_existing_file(const char* path)
+{
+    struct stat st{};
+    return stat(path, &st) == 0;
+}
+
+// The data file named on the command line, or nullptr for the clock-driven
+// mode.  Answers --help and --version itself (status 0), and ends the
+// process with one line and status 1 for an unknown option or more than one
+// data file.  An argument beginning with "-" is a data file when it names
+// an existing file or follows "--".
+const char* parse_command_line(int argc, char** argv)
+{
+    const char* data_path = nullptr;
+    int n_paths = 0;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!options_done && arg[0] == '-') {
+            if (std::strcmp(arg, "--") == 0) {
+                options_done = true;
+                continue;
+            }
+            if (std::strcmp(arg, "--help") == 0) {
+                std::fputs(help_text, stdout);
+                std::exit(0);
+            }
+            if (std::strcmp(arg, "--version") == 0) {
+                std::puts("gyrel " GYREL_VERSION);
+                std::exit(0);
+            }
+            if (!is_existing_file(arg))
+                fail("gyrel: unknown option '%s' (see gyrel --help)\n", arg);
+        }
+        data_path = arg;
+        ++n_paths;
+    }
+    if (n_paths > 1)
+        fail("usage: gyrel [DATA-FILE]\n");
+    return data_path;
+}
 
 // A data file that is neither a regular file nor a block device: a pipe, a
 // FIFO, a terminal, a character device.  Its bytes come when a writer
@@ -99,8 +163,7 @@ void update_from_file(graph* g, std::FILE* fp, data_stream* stream, std::int8_t 
 
 int main(int argc, char** argv)
 {
-    if (argc > 2)
-        fail("usage: gyrel [DATA-FILE]\n");
+    const char* data_path = parse_command_line(argc, argv);
 
     graph g;
     create_graph(&g);
@@ -113,7 +176,7 @@ int main(int argc, char** argv)
     GLuint main_shader_program = create_program(main_shaders, 2);
 
     data_stream stream = {false, 0};
-    std::FILE* fp = argc == 2 ? open_data_file(argv[1], &stream) : nullptr;
+    std::FILE* fp = data_path ? open_data_file(data_path, &stream) : nullptr;
 
     GLuint ssbo_shader = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
     GLuint ssbo_program = create_program(&ssbo_shader, 1);

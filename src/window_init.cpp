@@ -35,12 +35,25 @@ GLFWwindow* init_window()
     if (!gladLoadGL(glfwGetProcAddress))
         fail("failed to load the OpenGL entry points\n");
 
-    glViewport(0, 0, window_width, window_height);
+    // The framebuffer, in pixels, can be larger than the window's size in
+    // screen units on a content-scaled display; on X11 both are 600 x 600.
+    int fb_width = 0, fb_height = 0;
+    glfwGetFramebufferSize(window, &fb_width, &fb_height);
+    glViewport(0, 0, fb_width, fb_height);
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
+    glfwSetKeyCallback(window, key_callback);
     return window;
 }
 
 void framebuffer_size_callback(GLFWwindow*, int w, int h)
 {
     glViewport(0, 0, w, h);
+}
+
+void key_callback(GLFWwindow* window, int key, int, int action, int)
+{
+    // The same request as the close button's: the frame loop ends after
+    // this frame and the program shuts down as it does then.
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS)
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
 }

@@ -325,6 +325,34 @@ void send_close_request(Display* dpy, Window w)
     XSync(dpy, False);
 }
 
+bool send_key(Display* dpy, Window w, const std::string& keysym)
+{
+    KeySym sym = XStringToKeysym(keysym.c_str());
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+    if (code == 0)
+        return false;
+    // Sent to the window rather than typed through the server's input
+    // (XTest), so that it reaches this window whatever has the focus among
+    // the windows of tests running side by side.
+    for (int type : {KeyPress, KeyRelease}) {
+        XEvent ev{};
+        ev.xkey.type = type;
+        ev.xkey.display = dpy;
+        ev.xkey.window = w;
+        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.subwindow = 0;
+        ev.xkey.time = CurrentTime;
+        ev.xkey.x = ev.xkey.y = 1;
+        ev.xkey.x_root = ev.xkey.y_root = 1;
+        ev.xkey.state = 0;
+        ev.xkey.keycode = code;
+        ev.xkey.same_screen = True;
+        XSendEvent(dpy, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    }
+    XSync(dpy, False);
+    return true;
+}
+
 bool write_png(const rgb_image& image, const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");

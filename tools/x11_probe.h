@@ -2,8 +2,8 @@
 //
 // start_gyrel runs build/gyrel as a child process with its standard streams
 // captured to files; the X helpers find its window by title, read its pixels,
-// resize it and send it the close request a window manager's close button
-// sends (WM_PROTOCOLS / WM_DELETE_WINDOW).  Everything here talks to the real
+// resize it, send it the close request a window manager's close button
+// sends (WM_PROTOCOLS / WM_DELETE_WINDOW) and send it key strokes.  Everything here talks to the real
 // X server named by DISPLAY; nothing is simulated.
 #pragma once
 
@@ -75,6 +75,10 @@ void window_size(Display* dpy, Window w, int* width, int* height);
 rgb_image read_window(Display* dpy, Window w);
 void resize_window(Display* dpy, Window w, int width, int height);
 void send_close_request(Display* dpy, Window w);
+// A press and release of the key named by keysym (an X keysym name such as
+// "Escape" or "q"), sent to the window itself as the X server would deliver
+// them to the focused window.  False when the name is no key of the display.
+bool send_key(Display* dpy, Window w, const std::string& keysym);
 std::string window_title(Display* dpy, Window w);
 
 bool write_png(const rgb_image& image, const std::string& path);

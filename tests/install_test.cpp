@@ -1,0 +1,357 @@
+// The installed program, as a user meets it: `cmake --install` into a
+// fresh prefix, then bin/gyrel started from a directory without shaders/,
+// its command line, Escape, the desktop entry and the manual page.  Every
+// run is the real installed tree on the real X display.
+#include "e2e_common.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef GYREL_BUILD_DIR
+#error "GYREL_BUILD_DIR must name the build tree to install from"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct command_result {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+// Runs a shell command line; a status of 127 means the command was not found.
+command_result run_command(const std::string& command)
+{
+    command_result r;
+    std::FILE* f = popen((command + " 2>&1").c_str(), "r");
+    if (!f)
+        return r;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        r.output.append(buf.data(), n);
+    int wstatus = pclose(f);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return r;
+}
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+bool have_command(const char* name) { return run_command(std::string("command -v ") + name).status == 0; }
+
+// A scratch directory: the installed prefix and a working directory that
+// holds no shaders/, both removed afterwards.  Installs once per test.
+struct installed_tree {
+    fs::path root;
+    fs::path prefix;
+    fs::path cwd;
+    command_result install;
+
+    installed_tree()
+    {
+        char tmpl[] = "/tmp/gyrel-install-XXXXXX";
+        root = mkdtemp(tmpl);
+        prefix = root / "prefix";
+        cwd = root / "a working dir";
+        fs::create_directory(cwd);
+        install = run_command("cmake --install " + quoted(GYREL_BUILD_DIR) + " --prefix " + quoted(prefix));
+    }
+    ~installed_tree() { fs::remove_all(root); }
+
+    std::string gyrel() const { return (prefix / "bin" / "gyrel").string(); }
+    void file(const fs::path& relative, const std::string& content) const
+    {
+        fs::create_directories((cwd / relative).parent_path());
+        std::ofstream(cwd / relative, std::ios::binary) << content;
+    }
+};
+
+#define ASSERT_INSTALLED(t) ASSERT_EQ((t).install.status, 0) << (t).install.output
+
+// Starts binary in cwd and waits for its window; gives it half a second of
+// frames, then ends it with the close request, or with a key when key is
+// given.  Expects a silent run that ends with status 0.
+void expect_window_and_clean_close(const std::string& binary, const std::vector<std::string>& args,
+                                   const fs::path& cwd, const char* key = nullptr)
+{
+    running_gyrel r;
+    r.dpy = open_display();
+    r.proc = start_gyrel(args, cwd, {}, 0, binary);
+    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+    if (!r.window) {
+        run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
+        ADD_FAILURE() << "no window; status " << res.status << "\nstdout: " << res.out << "\nstderr: " << res.err;
+        return;
+    }
+    sleep_seconds(0.5);
+    ASSERT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
+    if (key)
+        ASSERT_TRUE(send_key(r.dpy, r.window, key)) << "no key " << key << " on this display";
+    else
+        send_close_request(r.dpy, r.window);
+    run_result res = wait_gyrel(r.proc, close_timeout_s);
+    EXPECT_FALSE(res.timed_out) << "still running " << close_timeout_s << " s after the request\n" << res.stacks;
+    EXPECT_TRUE(res.exited) << "signal " << res.signal;
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "");
+}
+
+TEST(install, tree_holds_the_program_its_shaders_desktop_entry_icon_and_manual)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    struct {
+        const char* path;
+        bool executable;
+    } const files[] = {
+        {"bin/gyrel", true},
+        {"libexec/gyrel/gyrel", true},
+        {"share/gyrel/shaders/vertex.glsl", false},
+        {"share/gyrel/shaders/fragment.glsl", false},
+        {"share/gyrel/shaders/gyrel.glsl", false},
+        {"share/applications/gyrel.desktop", false},
+        {"share/icons/hicolor/256x256/apps/gyrel.png", false},
+        {"share/man/man6/gyrel.6.gz", false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path);
+        fs::path p = t.prefix / f.path;
+        ASSERT_TRUE(fs::is_regular_file(p));
+        bool x = (fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none;
+        EXPECT_EQ(x, f.executable);
+    }
+    for (const char* shader : {"vertex.glsl", "fragment.glsl", "gyrel.glsl"})
+        EXPECT_EQ(read_file(t.prefix / "share/gyrel/shaders" / shader),
+                  read_file(fs::path(source_dir()) / "shaders" / shader))
+            << shader;
+
+    // The icon is a 256 x 256 PNG: the signature, then the IHDR chunk's
+    // big-endian width and height.
+    std::string png = read_file(t.prefix / "share/icons/hicolor/256x256/apps/gyrel.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));
+}
+
+// Started from a directory that holds no shaders/, the installed gyrel
+// runs in both modes; data-file paths mean what they mean there.
+TEST(install, runs_from_any_directory_in_both_modes)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    t.file("data", "abcdefgh");
+    t.file("sub dir/more data", "\x40\x41\x42");
+    fs::create_symlink(t.gyrel(), t.root / "linked-gyrel");
+    fs::path moved = t.root / "moved prefix";
+    fs::copy(t.prefix, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    ASSERT_FALSE(fs::exists(t.cwd / "shaders"));
+
+    struct {
+        const char* label;
+        std::string binary;
+        std::vector<std::string> args;
+    } const cases[] = {
+        {"clock mode", t.gyrel(), {}},
+        {"file mode, a relative path", t.gyrel(), {"data"}},
+        {"file mode, a relative path into a directory with a space", t.gyrel(), {"sub dir/more data"}},
+        {"file mode, a relative path after --", t.gyrel(), {"--", "data"}},
+        {"file mode, /dev/stdin", t.gyrel(), {"/dev/stdin"}},
+        {"through a symbolic link to bin/gyrel", (t.root / "linked-gyrel").string(), {"data"}},
+        {"the installed tree moved elsewhere", (moved / "bin/gyrel").string(), {"data"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_window_and_clean_close(c.binary, c.args, t.cwd);
+    }
+}
+
+// The program under libexec is the one the tests of the build tree know:
+// it reads shaders/ under its own working directory, and ends without them.
+TEST(install, failures_name_what_is_missing)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    const std::string no_shaders = "failed to open shader source file\n";
+    fs::path broken = t.root / "broken prefix";
+    fs::copy(t.prefix, broken, fs::copy_options::recursive);
+    fs::remove(broken / "share/gyrel/shaders/gyrel.glsl");
+
+    struct {
+        const char* label;
+        std::string binary;
+        std::vector<std::string> args;
+        std::string err;
+    } const cases[] = {
+        {"a missing relative data file", t.gyrel(), {"missing"},
+         "failed to open data file \"" + (t.cwd / "missing").string() + "\": No such file or directory\n"},
+        {"the program itself away from its shaders", (t.prefix / "libexec/gyrel/gyrel").string(), {}, no_shaders},
+        {"an installed tree that lost a shader", (broken / "bin/gyrel").string(), {}, no_shaders},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        gyrel_process p = start_gyrel(c.args, t.cwd, {}, 0, c.binary);
+        run_result res = wait_gyrel(p, window_timeout_s);
+        EXPECT_FALSE(res.timed_out) << res.stacks;
+        EXPECT_TRUE(res.exited) << "signal " << res.signal;
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, c.err);
+    }
+}
+
+// The command line is read before anything else: every case that does not
+// run is answered with no display at all.
+TEST(install, command_line)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    const std::string usage = "usage: gyrel [DATA-FILE]\n";
+    auto unknown = [](const std::string& arg) { return "gyrel: unknown option '" + arg + "' (see gyrel --help)\n"; };
+
+    struct {
+        const char* label;
+        std::vector<std::string> files;  // created in the working directory first
+        std::vector<std::string> args;
+        bool runs;                       // shows its window and closes with status 0
+        int status;                      // otherwise: this status,
+        std::optional<std::string> out;  // exactly this on standard output,
+        std::vector<std::string> out_has;  // or these parts of it,
+        std::string err;                 // and exactly this on standard error
+    } const cases[] = {
+        {"--help", {}, {"--help"}, false, 0, std::nullopt,
+         {"usage: gyrel [DATA-FILE]\n", "\n  --help ", "\n  --version ", "\n  -- ", "Escape"}, ""},
+        {"--help among other arguments", {}, {"a", "--help", "b"}, false, 0, std::nullopt, {"usage: gyrel"}, ""},
+        {"--help where a file of that name exists", {"--help"}, {"--help"}, false, 0, std::nullopt, {"usage: gyrel"}, ""},
+        {"--version", {}, {"--version"}, false, 0, "gyrel " GYREL_VERSION "\n", {}, ""},
+        {"an unknown short option", {}, {"-x"}, false, 1, "", {}, unknown("-x")},
+        {"an unknown long option", {}, {"--verbose"}, false, 1, "", {}, unknown("--verbose")},
+        {"a lone dash", {}, {"-"}, false, 1, "", {}, unknown("-")},
+        {"an option after a data file", {"data"}, {"data", "-x"}, false, 1, "", {}, unknown("-x")},
+        {"two data files", {}, {"a", "b"}, false, 1, "", {}, usage},
+        {"two data files after --", {}, {"--", "-x", "-y"}, false, 1, "", {}, usage},
+        {"a file named -x, after --", {"-x"}, {"--", "-x"}, true, 0, "", {}, ""},
+        {"a file named -x, alone", {"-x"}, {"-x"}, true, 0, "", {}, ""},
+        {"a file named --help, after --", {"--help"}, {"--", "--help"}, true, 0, "", {}, ""},
+        {"a second -- is a data file", {"--"}, {"--", "--"}, true, 0, "", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path dir = t.root / "cwd-for-case";
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        for (const std::string& f : c.files)
+            std::ofstream(dir / f) << "abc";
+        if (c.runs) {
+            expect_window_and_clean_close(t.gyrel(), c.args, dir);
+            continue;
+        }
+        gyrel_process p = start_gyrel(c.args, dir, {"DISPLAY", "WAYLAND_DISPLAY"}, 0, t.gyrel());
+        run_result res = wait_gyrel(p, window_timeout_s);
+        EXPECT_TRUE(res.exited) << "signal " << res.signal;
+        EXPECT_EQ(res.status, c.status);
+        if (c.out) {
+            EXPECT_EQ(res.out, *c.out);
+        }
+        for (const std::string& part : c.out_has)
+            EXPECT_NE(res.out.find(part), std::string::npos) << "no \"" << part << "\" in\n" << res.out;
+        EXPECT_EQ(res.err, c.err);
+    }
+}
+
+// Escape ends the program as the close button does; other keys do nothing.
+TEST(install, escape_closes_the_window_and_other_keys_do_not)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    t.file("data", "abcdefgh");
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+    } const escape_cases[] = {
+        {"clock mode", {}},
+        {"file mode", {"data"}},
+    };
+    for (const auto& c : escape_cases) {
+        SCOPED_TRACE(c.label);
+        expect_window_and_clean_close(t.gyrel(), c.args, t.cwd, "Escape");
+    }
+
+    running_gyrel r;
+    r.dpy = open_display();
+    r.proc = start_gyrel({}, t.cwd, {}, 0, t.gyrel());
+    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+    ASSERT_NE(r.window, 0u) << "no window";
+    for (const char* key : {"q", "space", "Return", "x"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(send_key(r.dpy, r.window, key));
+        sleep_seconds(0.3);
+        EXPECT_TRUE(gyrel_running(r.proc)) << "ended on a key that is not Escape";
+    }
+    run_result res = close_gyrel(r);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+}
+
+TEST(install, desktop_entry_validates_and_starts_the_installed_command)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    fs::path entry = t.prefix / "share/applications/gyrel.desktop";
+    command_result v = run_command("desktop-file-validate " + quoted(entry));
+    ASSERT_NE(v.status, 127) << "desktop-file-validate is missing: scripts/setup installs desktop-file-utils";
+    EXPECT_EQ(v.status, 0) << v.output;
+    EXPECT_EQ(v.output, "");
+
+    // What the desktop runs: the Exec command found on the PATH, and the
+    // Icon found in the hicolor theme.
+    std::string text = read_file(entry);
+    EXPECT_NE(text.find("\nExec=gyrel %f\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=gyrel\n"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(t.prefix / "share/icons/hicolor/256x256/apps/gyrel.png"));
+    command_result by_name =
+        run_command("cd " + quoted(t.cwd) + " && PATH=" + quoted(t.prefix / "bin") + ":/usr/bin:/bin gyrel --version");
+    EXPECT_EQ(by_name.status, 0);
+    EXPECT_EQ(by_name.output, "gyrel " GYREL_VERSION "\n");
+}
+
+// The manual page is a gzip file that, where man or groff is installed,
+// renders without a warning.
+TEST(install, manual_page_renders_without_warnings)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    fs::path page = t.prefix / "share/man/man6/gyrel.6.gz";
+    command_result text = run_command("gzip -dc " + quoted(page));
+    ASSERT_EQ(text.status, 0) << text.output;
+    EXPECT_EQ(text.output.substr(0, 12), ".TH GYREL 6 ");
+    for (const char* section : {"\n.SH DATA FILE\n", "\n.SH ENDING IT\n", "\n.SH EXIT STATUS\n", "\n.SH DIAGNOSTICS\n"})
+        EXPECT_NE(text.output.find(section), std::string::npos) << section;
+    EXPECT_NE(text.output.find("gyrel " GYREL_VERSION), std::string::npos);
+
+    if (have_command("man")) {
+        command_result m = run_command("LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "
+                                       + quoted(page) + " >/dev/null");
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.output, "") << "man's warnings";
+    } else if (have_command("groff")) {
+        command_result g = run_command("gzip -dc " + quoted(page) + " | groff -man -ww -z");
+        EXPECT_EQ(g.status, 0);
+        EXPECT_EQ(g.output, "") << "groff's warnings";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The Debian package, made as a packager makes it: a build of its own
+// configured without the tests, then cpack -G DEB.  Its name, contents and
+// control fields are checked with dpkg-deb, and the packaged files are run
+// from an extracted copy; the package is never installed on this machine.
+#include "e2e_common.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef GYREL_BUILD_DIR
+#error "GYREL_BUILD_DIR must name the build tree of this test"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct command_result {
+    int status = -1;
+    std::string output;  // standard output, and standard error when merged
+};
+
+command_result run_command(const std::string& command, bool merge_stderr = true)
+{
+    command_result r;
+    std::FILE* f = popen((merge_stderr ? command + " 2>&1" : command).c_str(), "r");
+    if (!f)
+        return r;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        r.output.append(buf.data(), n);
+    int wstatus = pclose(f);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return r;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// The package names of a Depends-style field: "a (>= 1), b | c" gives a, b, c.
+std::vector<std::string> package_names(const std::string& field)
+{
+    std::vector<std::string> names;
+    std::string name;
+    bool in_version = false;
+    for (char ch : field + ",") {
+        if (ch == '(')
+            in_version = true;
+        else if (ch == ')')
+            in_version = false;
+        else if (!in_version && (ch == ',' || ch == '|')) {
+            if (!name.empty())
+                names.push_back(name);
+            name.clear();
+        } else if (!in_version && ch != ' ')
+            name += ch;
+    }
+    return names;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+struct package {
+    fs::path build_dir;
+    fs::path deb;
+    std::string log;
+    bool made = false;
+};
+
+// Configures, builds and packages a tree of its own under this build
+// directory, as a packager would; tens of seconds.
+package make_debian_package()
+{
+    package r;
+    r.build_dir = fs::path(GYREL_BUILD_DIR) / "package-test";
+    fs::remove_all(r.build_dir);
+    const std::string steps[] = {
+        quoted(GYREL_CMAKE) + " -S " + quoted(GYREL_SOURCE_DIR) + " -B " + quoted(r.build_dir)
+            + " -DCMAKE_BUILD_TYPE=Release -DGYREL_TESTS=OFF",
+        quoted(GYREL_CMAKE) + " --build " + quoted(r.build_dir) + " -j 2",
+        "cd " + quoted(r.build_dir) + " && " + quoted(GYREL_CPACK) + " -G DEB",
+    };
+    for (const std::string& step : steps) {
+        command_result c = run_command(step);
+        r.log += "$ " + step + "\n" + c.output;
+        if (c.status != 0)
+            return r;
+    }
+    std::string arch = trimmed(run_command("dpkg --print-architecture", false).output);
+    r.deb = r.build_dir / ("gyrel_" GYREL_VERSION "_" + arch + ".deb");
+    r.made = true;
+    return r;
+}
+
+void check_contents(const package& p)
+{
+    command_result listing = run_command("dpkg-deb -c " + quoted(p.deb), false);
+    ASSERT_EQ(listing.status, 0);
+    // One line a member: mode, owner, size, date, time, path.
+    std::map<std::string, std::string> mode_of;
+    std::istringstream lines(listing.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream ss(line);
+        std::string mode, owner, size, date, time, path;
+        ss >> mode >> owner >> size >> date >> time >> path;
+        mode_of[path] = mode;
+    }
+    struct {
+        const char* path;
+        const char* mode;
+    } const members[] = {
+        {"./usr/bin/gyrel", "-rwxr-xr-x"},
+        {"./usr/libexec/gyrel/gyrel", "-rwxr-xr-x"},
+        {"./usr/share/gyrel/shaders/vertex.glsl", "-rw-r--r--"},
+        {"./usr/share/gyrel/shaders/fragment.glsl", "-rw-r--r--"},
+        {"./usr/share/gyrel/shaders/gyrel.glsl", "-rw-r--r--"},
+        {"./usr/share/applications/gyrel.desktop", "-rw-r--r--"},
+        {"./usr/share/icons/hicolor/256x256/apps/gyrel.png", "-rw-r--r--"},
+        {"./usr/share/man/man6/gyrel.6.gz", "-rw-r--r--"},
+    };
+    for (const auto& m : members) {
+        SCOPED_TRACE(m.path);
+        auto it = mode_of.find(m.path);
+        ASSERT_NE(it, mode_of.end()) << "not in the package:\n" << listing.output;
+        EXPECT_EQ(it->second, m.mode);
+    }
+    for (const auto& [path, mode] : mode_of)
+        EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path << " is outside /usr";
+}
+
+void check_control_fields(const package& p)
+{
+    auto field = [&](const char* name) {
+        return trimmed(run_command("dpkg-deb -f " + quoted(p.deb) + " " + name, false).output);
+    };
+    EXPECT_EQ(field("Package"), "gyrel");
+    EXPECT_EQ(field("Version"), GYREL_VERSION);
+    EXPECT_EQ(field("Section"), "graphics");
+
+    std::vector<std::string> depends = package_names(field("Depends"));
+    for (const char* name : {"libglfw3", "libgl1", "libc6"})
+        EXPECT_TRUE(contains(depends, name)) << "Depends: " << field("Depends") << " lacks " << name;
+    EXPECT_TRUE(contains(package_names(field("Recommends")), "libgl1-mesa-dri")) << field("Recommends");
+
+    std::string maintainer = field("Maintainer");
+    EXPECT_NE(maintainer.find(" <"), std::string::npos) << maintainer;
+    EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
+    EXPECT_EQ(maintainer.back(), '>') << maintainer;
+
+    // A synopsis line, then the long description, each line of it indented
+    // by one space and within 80 columns.
+    std::string description = field("Description");
+    std::istringstream lines(description);
+    std::string synopsis, line;
+    std::getline(lines, synopsis);
+    EXPECT_FALSE(synopsis.empty());
+    EXPECT_LE(synopsis.size(), 80u);
+    int long_lines = 0;
+    while (std::getline(lines, line)) {
+        ++long_lines;
+        EXPECT_EQ(line.substr(0, 1), " ") << line;
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_GE(long_lines, 2) << description;
+}
+
+// The packaged tree, extracted where nothing else looks, runs as installed
+// files do: the launcher finds the program and shaders from its own place.
+void check_extracted_files_run(const package& p)
+{
+    char tmpl[] = "/tmp/gyrel-deb-XXXXXX";
+    fs::path root = mkdtemp(tmpl);
+    fs::path cwd = root / "elsewhere";
+    fs::create_directory(cwd);
+    std::ofstream(cwd / "data") << "abcdefgh";
+    command_result x = run_command("dpkg-deb -x " + quoted(p.deb) + " " + quoted(root / "tree"));
+    ASSERT_EQ(x.status, 0) << x.output;
+    std::string gyrel = (root / "tree/usr/bin/gyrel").string();
+
+    gyrel_process v = start_gyrel({"--version"}, cwd, {}, 0, gyrel);
+    run_result version = wait_gyrel(v, window_timeout_s);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "gyrel " GYREL_VERSION "\n");
+
+    running_gyrel r;
+    r.dpy = open_display();
+    r.proc = start_gyrel({"data"}, cwd, {}, 0, gyrel);
+    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+    if (r.window) {
+        sleep_seconds(0.5);
+        run_result res = close_gyrel(r);
+        EXPECT_TRUE(res.exited) << "signal " << res.signal;
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.err, "");
+    } else {
+        run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
+        ADD_FAILURE() << "no window; status " << res.status << "\nstderr: " << res.err;
+    }
+    fs::remove_all(root);
+}
+
+// One test for the one package: it is made once, then checked.
+TEST(package, debian_package_named_filled_described_and_working)
+{
+    package p = make_debian_package();
+    ASSERT_TRUE(p.made) << p.log;
+    ASSERT_TRUE(fs::is_regular_file(p.deb)) << p.deb << " is missing; cpack said:\n" << p.log;
+    {
+        SCOPED_TRACE("contents");
+        check_contents(p);
+    }
+    {
+        SCOPED_TRACE("control fields");
+        check_control_fields(p);
+    }
+    {
+        SCOPED_TRACE("extracted files");
+        check_extracted_files_run(p);
+    }
+}
+
+// A build with the tests (or the sanitizers) is no build to package; the
+// refusal comes before cpack installs or builds anything.
+TEST(package, refused_from_a_build_with_the_tests)
+{
+    command_result c = run_command("cd " + quoted(GYREL_BUILD_DIR) + " && " + quoted(GYREL_CPACK) + " -G DEB");
+    EXPECT_NE(c.status, 0);
+    EXPECT_NE(c.output.find("-DGYREL_TESTS=OFF"), std::string::npos) << c.output;
+    EXPECT_EQ(c.output.find("Install project"), std::string::npos) << c.output;
+}
+
+}  // namespace
