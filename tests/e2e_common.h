@@ -42,15 +42,17 @@ struct running_gyrel {
     }
 };
 
-// Starts gyrel with args in cwd, its environment changed as start_gyrel
-// takes it, and waits for its window.  Without a window the process is
-// collected and the failure gives how it ended and whatever it wrote.
+// Starts gyrel with args in cwd, its environment changed and its standard
+// input given as start_gyrel takes them, and waits for its window.  Without
+// a window the process is collected and the failure gives how it ended and
+// whatever it wrote.
 inline ::testing::AssertionResult start_with_window(running_gyrel& r, const std::vector<std::string>& args = {},
                                                     const std::string& cwd = source_dir(),
-                                                    const std::vector<std::string>& env_changes = {})
+                                                    const std::vector<std::string>& env_changes = {},
+                                                    int stdin_fd = -1)
 {
     r.dpy = open_display();
-    r.proc = start_gyrel(args, cwd, env_changes);
+    r.proc = start_gyrel(args, cwd, env_changes, 0, {}, stdin_fd);
     r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
     if (r.window)
         return ::testing::AssertionSuccess();

@@ -4,54 +4,51 @@
 // arrive reach the curve in order, at most three a frame.  Every case runs
 // the real program under the uniform recorder, whose dispatch lines are its
 // frames.
+#include "float_bits.h"
 #include "recording.h"
+#include "temp_files.h"
 #include "vector_lib.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
+#include <iomanip>
+#include <ostream>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-// A scratch directory for FIFOs, removed afterwards.
-struct scratch {
-    fs::path dir;
-    scratch()
-    {
-        char tmpl[] = "/tmp/gyrel-stream-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~scratch() { fs::remove_all(dir); }
-
-    std::string fifo(const char* name) const
-    {
-        std::string path = dir / name;
-        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path << ": " << std::strerror(errno);
-        return path;
-    }
-};
+// A new FIFO called name in dir.
+std::string make_fifo(const temp_dir& dir, const char* name)
+{
+    std::string path = dir.path / name;
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path << ": " << std::strerror(errno);
+    return path;
+}
 
 // Descriptors the test holds while the program runs, closed afterwards.
 struct held_fds {
     std::vector<int> fds;
+
     int add(int fd)
     {
         EXPECT_GE(fd, 0) << std::strerror(errno);
         fds.push_back(fd);
         return fd;
+    }
+    // Closes fd at once: its writer goes away while the program runs.
+    void close_now(int fd)
+    {
+        close(fd);
+        std::erase(fds, fd);
     }
     ~held_fds()
     {
@@ -74,59 +71,26 @@ std::array<int, 2> make_pipe(int flags = 0)
     return {p[0], p[1]};
 }
 
-// gyrel with one data file, under the recorder, its window shown.
+// gyrel with one data file, under the recorder.
 struct recorded_gyrel {
     running_gyrel r;
-    std::string record;
+    temp_file record;
 
-    ~recorded_gyrel()
-    {
-        if (!record.empty())
-            unlink(record.c_str());
-    }
-    std::size_t frames() const { return count_dispatches(record); }
+    std::size_t frames() const { return count_dispatches(record.path); }
 };
 
-bool start_recorded(recorded_gyrel& g, const std::string& data_file, int stdin_fd = -1)
+// Starts g on data_file, its standard input stdin_fd when given, and waits
+// for its window.
+::testing::AssertionResult start_recorded(recorded_gyrel& g, const std::string& data_file, int stdin_fd = -1)
 {
-    char tmpl[] = "/tmp/gyrel-record-XXXXXX";
-    close(mkstemp(tmpl));
-    g.record = tmpl;
-    g.r.dpy = open_display();
-    g.r.proc = start_gyrel({data_file}, source_dir(), {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + g.record},
-                           0, {}, stdin_fd);
-    g.r.window = find_window(g.r.dpy, "gyrel", g.r.proc.pid, window_timeout_s);
-    if (!g.r.window) {
-        run_result res = gyrel_running(g.r.proc) ? kill_gyrel(g.r.proc) : wait_gyrel(g.r.proc, 1.0);
-        ADD_FAILURE() << "no window; status " << res.status << " signal " << res.signal << "\nstderr: " << res.err;
-    }
-    return g.r.window != 0;
+    return start_with_window(g.r, {data_file}, source_dir(), recorder_env(GYREL_RECORDER, g.record.path), stdin_fd);
 }
 
 // Waits until the program has made n frames in all; false when its frames
 // stop short of that (a frame held in a read).
-bool wait_for_frames(const recorded_gyrel& g, std::size_t n, double timeout_s = window_timeout_s)
+bool wait_for_frames(const recorded_gyrel& g, std::size_t n)
 {
-    for (double waited = 0; waited < timeout_s; waited += 0.02) {
-        if (g.frames() >= n)
-            return true;
-        sleep_seconds(0.02);
-    }
-    return g.frames() >= n;
-}
-
-// Sends the close request; the program must end at once, silently, with
-// status 0.  Gives what each of its frames was drawn with.
-std::vector<frame_uniforms> close_and_read(recorded_gyrel& g)
-{
-    run_result res = close_gyrel(g.r);
-    EXPECT_FALSE(res.timed_out) << "no end within " << close_timeout_s << " s of the close request\n" << res.stacks;
-    EXPECT_TRUE(res.exited) << "signal " << res.signal;
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.err, "");
-    recording rec;
-    read_record(g.record, &rec);
-    return rec.frames;
+    return wait_for_dispatches(g.record.path, n);
 }
 
 // The parameters a frame is drawn with, as bit patterns.
@@ -135,31 +99,42 @@ struct shape {
     bool operator==(const shape&) const = default;
 };
 
-shape shape_of(const frame_uniforms& f)
+std::string describe(const shape& s)
 {
-    return {std::bit_cast<std::uint32_t>(f.big_r), std::bit_cast<std::uint32_t>(f.small_r),
-            std::bit_cast<std::uint32_t>(f.d)};
+    std::ostringstream o;
+    // nine digits tell any two floats apart
+    o << std::setprecision(9) << "(" << from_bits(s.e_r) << ", " << from_bits(s.i_r) << ", " << from_bits(s.d)
+      << ")";
+    return o.str();
 }
+
+// for gtest's messages
+std::ostream& operator<<(std::ostream& o, const shape& s) { return o << describe(s); }
+
+shape shape_of(const frame_uniforms& f) { return {bits(f.big_r), bits(f.small_r), bits(f.d)}; }
 
 // What the file-driven update makes of three bytes, each a signed angle.
 shape shape_of(const std::array<std::uint8_t, 3>& b)
 {
     float s = sinv(float(std::int8_t(b[2]))), c = cosv(float(std::int8_t(b[2])));
-    return {std::bit_cast<std::uint32_t>(sinv(float(std::int8_t(b[0]))) * 0.5f),
-            std::bit_cast<std::uint32_t>(cosv(float(std::int8_t(b[1]))) * 0.5f),
-            std::bit_cast<std::uint32_t>((s * c) * 0.5f)};
+    return {bits(sinv(float(std::int8_t(b[0]))) * 0.5f), bits(cosv(float(std::int8_t(b[1]))) * 0.5f),
+            bits((s * c) * 0.5f)};
 }
 
 // The initial values every first frame shows: 0.5, 0.2, 0.1.
-const shape initial_shape{std::bit_cast<std::uint32_t>(0.5f), std::bit_cast<std::uint32_t>(0.2f),
-                          std::bit_cast<std::uint32_t>(0.1f)};
+const shape initial_shape{bits(0.5f), bits(0.2f), bits(0.1f)};
 
-std::string describe(const shape& s)
+// Sends the close request; the program must end at once, silently, with
+// status 0.  Gives the shape of each of its frames.
+std::vector<shape> shapes_until_close(recorded_gyrel& g)
 {
-    std::ostringstream o;
-    o << "(" << std::bit_cast<float>(s.e_r) << ", " << std::bit_cast<float>(s.i_r) << ", "
-      << std::bit_cast<float>(s.d) << ")";
-    return o.str();
+    EXPECT_TRUE(expect_exit(close_gyrel(g.r), 0, "", ""));
+    recording rec;
+    read_record(g.record.path, &rec);
+    std::vector<shape> shapes;
+    for (const frame_uniforms& f : rec.frames)
+        shapes.push_back(shape_of(f));
+    return shapes;
 }
 
 // Consecutive repeats merged: the shapes in the order they were shown.
@@ -208,9 +183,46 @@ struct stream_model {
     }
 };
 
+// One write by the test, and the bytes the program's end of the stream
+// then has to read (none while a terminal's line is not ended).
+struct step {
+    bytes written;
+    bytes delivered;
+};
+
+// Writes each step to the writer's end fd once the frames have taken the
+// step before, then closes fd (the writer goes: gone_label says how).  The
+// frames must show, in order, the initial shape, that of zero bytes (the
+// first update finds nothing), then the shape after each update that takes
+// some of the delivered bytes, each held until the next bytes come, and
+// hold the last once the writer has gone.  Gives the model after the last
+// step.
+stream_model expect_steps_shown(recorded_gyrel& g, held_fds& held, int fd, const std::vector<step>& steps,
+                                const char* gone_label)
+{
+    stream_model model;
+    std::vector<shape> expected{initial_shape, shape_of(model.data)};
+    EXPECT_TRUE(wait_for_frames(g, 2));
+    for (const step& st : steps) {
+        write_all(fd, st.written);
+        std::size_t written_at = g.frames();
+        auto states = model.take(st.delivered);
+        for (const auto& b : states)
+            expected.push_back(shape_of(b));
+        // Its last update comes within states.size() frames of the write,
+        // shown by the frame after it; three more frames hold it (or show
+        // that nothing came).
+        EXPECT_TRUE(wait_for_frames(g, written_at + states.size() + 4)) << "frames stopped at " << g.frames();
+    }
+    held.close_now(fd);
+    EXPECT_TRUE(wait_for_frames(g, g.frames() + 4)) << "frames stopped at " << g.frames() << " " << gone_label;
+    EXPECT_TRUE(same_sequence(distinct_in_order(shapes_until_close(g)), distinct_in_order(expected)));
+    return model;
+}
+
 TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
 {
-    scratch s;
+    temp_dir s;
     struct source {
         std::string path;
         int stdin_fd = -1;
@@ -226,13 +238,13 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
     } const cases[] = {
         {"a FIFO whose writer sent four bytes and went silent",
          [&](held_fds& held) {
-             std::string fifo = s.fifo("silent");
+             std::string fifo = make_fifo(s, "silent");
              // Read-write opens at once and is a writer that stays.
              write_all(held.add(open(fifo.c_str(), O_RDWR | O_CLOEXEC)), four);
              return source{fifo};
          },
          after_four},
-        {"a FIFO that no writer ever opens", [&](held_fds&) { return source{s.fifo("unopened")}; }, zeros},
+        {"a FIFO that no writer ever opens", [&](held_fds&) { return source{make_fifo(s, "unopened")}; }, zeros},
         {"standard input, a pipe whose writer sent four bytes and sleeps",
          [&](held_fds& held) {
              auto p = make_pipe();
@@ -245,8 +257,8 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
          [&](held_fds& held) {
              auto p = make_pipe();
              held.add(p[0]);
-             write_all(p[1], four);
-             close(p[1]);
+             write_all(held.add(p[1]), four);
+             held.close_now(p[1]);
              return source{"/dev/stdin", p[0]};
          },
          after_four},
@@ -258,17 +270,18 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
         held_fds held;
         source src = c.open_source(held);
         recorded_gyrel g;
-        if (!start_recorded(g, src.path, src.stdin_fd))
+        ::testing::AssertionResult started = start_recorded(g, src.path, src.stdin_fd);
+        EXPECT_TRUE(started);
+        if (!started)
             continue;
         EXPECT_TRUE(wait_for_frames(g, n_frames)) << "frames stopped at " << g.frames();
-        std::vector<frame_uniforms> frames = close_and_read(g);
-        if (frames.size() < 2) {
-            ADD_FAILURE() << frames.size() << " frames";
+        std::vector<shape> shown = shapes_until_close(g);
+        if (shown.size() < 2) {
+            ADD_FAILURE() << shown.size() << " frames";
             continue;
         }
-        EXPECT_EQ(shape_of(frames[0]), initial_shape) << describe(shape_of(frames[0]));
-        EXPECT_EQ(shape_of(frames.back()), shape_of(c.last_bytes))
-            << describe(shape_of(frames.back())) << " in the last of " << frames.size() << " frames";
+        EXPECT_EQ(shown[0], initial_shape);
+        EXPECT_EQ(shown.back(), shape_of(c.last_bytes)) << "in the last of " << shown.size() << " frames";
     }
 }
 
@@ -280,42 +293,24 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
 // bytes are split.
 TEST(e2e_stream, bytes_of_a_slow_stream_reach_the_curve_in_order)
 {
-    scratch s;
-    std::string fifo = s.fifo("slow");
+    temp_dir s;
+    std::string fifo = make_fifo(s, "slow");
+    held_fds held;
     // Read-write: a writer present from the start, without waiting for the
     // program to open its end.
     int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0) << std::strerror(errno);
+    held.add(writer);
     const std::vector<bytes> chunks = {
         {0x11}, {0x22}, {0x33, 0x44, 0x55, 0x66}, {0x77, 0x88}, {0x99, 0xAA},
     };
+    // a FIFO delivers what is written
+    std::vector<step> steps;
+    for (const bytes& chunk : chunks)
+        steps.push_back({chunk, chunk});
     recorded_gyrel g;
-    if (!start_recorded(g, fifo)) {
-        close(writer);
-        return;
-    }
-    stream_model model;
-    // The first frame shows the initial values, the second the first
-    // update's, which found nothing: zero bytes.
-    std::vector<shape> expected{initial_shape, shape_of(model.data)};
-    EXPECT_TRUE(wait_for_frames(g, 2));
-    for (const bytes& chunk : chunks) {
-        std::size_t sent_at = g.frames();
-        write_all(writer, chunk);
-        auto states = model.take(chunk);
-        for (const auto& b : states)
-            expected.push_back(shape_of(b));
-        // Its last update is that of frame sent_at + states.size() at the
-        // latest, shown by the frame after it; one more frame holds it.
-        EXPECT_TRUE(wait_for_frames(g, sent_at + states.size() + 2)) << "frames stopped at " << g.frames();
-    }
-    close(writer);
-    EXPECT_TRUE(wait_for_frames(g, g.frames() + 4)) << "frames stopped at " << g.frames() << " once the writer went";
-    std::vector<frame_uniforms> frames = close_and_read(g);
-    std::vector<shape> shown;
-    for (const frame_uniforms& f : frames)
-        shown.push_back(shape_of(f));
-    EXPECT_TRUE(same_sequence(distinct_in_order(shown), distinct_in_order(expected)));
+    ASSERT_TRUE(start_recorded(g, fifo));
+    stream_model model = expect_steps_shown(g, held, writer, steps, "once the writer went");
     // the writer's bytes, as first shown whole
     EXPECT_EQ(model.data, (std::array<std::uint8_t, 3>{0xAA, 0x88, 0x99}));
 }
@@ -326,12 +321,12 @@ TEST(e2e_stream, bytes_of_a_slow_stream_reach_the_curve_in_order)
 // follow those of the frame before.
 TEST(e2e_stream, a_fast_writer_is_read_three_bytes_a_frame)
 {
-    auto p = make_pipe(O_NONBLOCK);
     held_fds held;
+    auto p = make_pipe(O_NONBLOCK);
     held.add(p[0]);
     held.add(p[1]);
     bytes sent;
-    for (bytes block(4096); ;) {
+    for (bytes block(4096);;) {
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = std::uint8_t((sent.size() + i) * 37 + 11);
         ssize_t n = write(p[1], block.data(), block.size());
@@ -341,16 +336,15 @@ TEST(e2e_stream, a_fast_writer_is_read_three_bytes_a_frame)
     }
     ASSERT_GE(sent.size(), 4096u) << "the pipe takes a block";
     recorded_gyrel g;
-    if (!start_recorded(g, "/dev/stdin", p[0]))
-        return;
+    ASSERT_TRUE(start_recorded(g, "/dev/stdin", p[0]));
     EXPECT_TRUE(wait_for_frames(g, 10)) << "frames stopped at " << g.frames();
-    std::vector<frame_uniforms> frames = close_and_read(g);
+    std::vector<shape> shown = shapes_until_close(g);
     int left = -1;
     ASSERT_EQ(ioctl(p[0], FIONREAD, &left), 0);
-    EXPECT_EQ(sent.size() - std::size_t(left), 3 * frames.size()) << "bytes taken in " << frames.size() << " frames";
-    for (std::size_t k = 1; k < frames.size(); ++k) {
+    EXPECT_EQ(sent.size() - std::size_t(left), 3 * shown.size()) << "bytes taken in " << shown.size() << " frames";
+    for (std::size_t k = 1; k < shown.size(); ++k) {
         std::array<std::uint8_t, 3> b{sent[3 * k - 3], sent[3 * k - 2], sent[3 * k - 1]};
-        EXPECT_EQ(shape_of(frames[k]), shape_of(b)) << "frame " << k << ": " << describe(shape_of(frames[k]));
+        EXPECT_EQ(shown[k], shape_of(b)) << "frame " << k;
     }
 }
 
@@ -360,44 +354,22 @@ TEST(e2e_stream, a_fast_writer_is_read_three_bytes_a_frame)
 // (its master closed) leaves the last shape in place.
 TEST(e2e_stream, a_terminal_hands_each_line_over_after_enter)
 {
+    held_fds held;
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0) << std::strerror(errno);
+    held.add(master);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    std::string terminal = ptsname(master);
     recorded_gyrel g;
-    if (!start_recorded(g, terminal)) {
-        close(master);
-        return;
-    }
-    stream_model model;
-    std::vector<shape> expected{initial_shape, shape_of(model.data)};
-    EXPECT_TRUE(wait_for_frames(g, 2));
-    // typed, Enter pending: nothing reaches the curve
-    write_all(master, {'a', 'b'});
-    EXPECT_TRUE(wait_for_frames(g, g.frames() + 4));
-    struct {
-        bytes typed;
-        bytes line;  // what the terminal then hands over
-    } const keys[] = {
-        {{'c', '\n'}, {'a', 'b', 'c', '\n'}},
-        {{'x', 'y', 'z', '\n'}, {'x', 'y', 'z', '\n'}},
-    };
-    for (const auto& k : keys) {
-        std::size_t sent_at = g.frames();
-        write_all(master, k.typed);
-        auto states = model.take(k.line);
-        for (const auto& b : states)
-            expected.push_back(shape_of(b));
-        EXPECT_TRUE(wait_for_frames(g, sent_at + states.size() + 2)) << "frames stopped at " << g.frames();
-    }
-    close(master);
-    EXPECT_TRUE(wait_for_frames(g, g.frames() + 4)) << "frames stopped at " << g.frames() << " after the hang-up";
-    std::vector<frame_uniforms> frames = close_and_read(g);
-    std::vector<shape> shown;
-    for (const frame_uniforms& f : frames)
-        shown.push_back(shape_of(f));
-    EXPECT_TRUE(same_sequence(distinct_in_order(shown), distinct_in_order(expected)));
+    ASSERT_TRUE(start_recorded(g, ptsname(master)));
+    expect_steps_shown(g, held, master,
+                       {
+                           // typed, Enter pending: nothing reaches the curve
+                           {{'a', 'b'}, {}},
+                           {{'c', '\n'}, {'a', 'b', 'c', '\n'}},
+                           {{'x', 'y', 'z', '\n'}, {'x', 'y', 'z', '\n'}},
+                       },
+                       "after the hang-up");
 }
 
 }  // namespace

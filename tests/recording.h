@@ -3,7 +3,8 @@
 //
 // Shared by the test programs declared with RECORDER or RELEASE_RECORDER in
 // tests/CMakeLists.txt, which hand record_run the preload list they are
-// given: e2e_curve_test.cpp, e2e_lifecycle_test.cpp, soak_test.cpp.
+// given: e2e_curve_test.cpp, e2e_lifecycle_test.cpp, e2e_stream_test.cpp,
+// soak_test.cpp.
 #pragma once
 
 #include "e2e_common.h"
@@ -80,6 +81,19 @@ inline std::size_t count_dispatches(const std::string& path)
     return n;
 }
 
+// Waits until the run recording into record_path has made n dispatches in
+// all; false when its dispatches stop short of that within timeout_s (a
+// frame held, or the program gone).
+inline bool wait_for_dispatches(const std::string& record_path, std::size_t n, double timeout_s = window_timeout_s)
+{
+    for (double waited = 0; waited < timeout_s; waited += 0.02) {
+        if (count_dispatches(record_path) >= n)
+            return true;
+        sleep_seconds(0.02);
+    }
+    return count_dispatches(record_path) >= n;
+}
+
 // The environment changes that run gyrel under a recorder (a preload
 // list), recording into record_path.
 inline std::vector<std::string> recorder_env(const std::string& preload, const std::string& record_path)
@@ -99,8 +113,8 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     ::testing::AssertionResult started = start_with_window(r, args, source_dir(), recorder_env(preload, record.path));
     EXPECT_TRUE(started);
     if (started) {
-        for (double waited = 0; waited < timeout_s && count_dispatches(record.path) < n_frames; waited += 0.05)
-            sleep_seconds(0.05);
+        // Too few frames in time is reported below, with the count.
+        wait_for_dispatches(record.path, n_frames, timeout_s);
         rec.result = close_gyrel(r);
     }
     read_record(record.path, &rec);
