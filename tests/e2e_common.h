@@ -4,7 +4,8 @@
 //
 // Shared by the test programs that run the built program, those declared
 // RUNS_GYREL or with a recorder in tests/CMakeLists.txt (e2e_*_test.cpp,
-// soak_test.cpp), directly or through recording.h; needs x11_probe.
+// soak_test.cpp, install_test.cpp, package_test.cpp), directly or through
+// recording.h; needs x11_probe.
 #pragma once
 
 #include "x11_probe.h"
@@ -42,17 +43,17 @@ struct running_gyrel {
     }
 };
 
-// Starts gyrel with args in cwd, its environment changed and its standard
-// input given as start_gyrel takes them, and waits for its window.  Without
-// a window the process is collected and the failure gives how it ended and
-// whatever it wrote.
+// Starts gyrel with args in cwd, its environment changed, its standard
+// input and binary given as start_gyrel takes them, and waits for its
+// window.  Without a window the process is collected and the failure gives
+// how it ended and whatever it wrote.
 inline ::testing::AssertionResult start_with_window(running_gyrel& r, const std::vector<std::string>& args = {},
                                                     const std::string& cwd = source_dir(),
                                                     const std::vector<std::string>& env_changes = {},
-                                                    int stdin_fd = -1)
+                                                    int stdin_fd = -1, const std::string& binary = {})
 {
     r.dpy = open_display();
-    r.proc = start_gyrel(args, cwd, env_changes, 0, {}, stdin_fd);
+    r.proc = start_gyrel(args, cwd, env_changes, 0, binary, stdin_fd);
     r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
     if (r.window)
         return ::testing::AssertionSuccess();

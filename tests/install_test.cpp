@@ -2,15 +2,12 @@
 // fresh prefix, then bin/gyrel started from a directory without shaders/,
 // its command line, Escape, the desktop entry and the manual page.  Every
 // run is the real installed tree on the real X display.
+#include "commands.h"
 #include "e2e_common.h"
+#include "temp_files.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef GYREL_BUILD_DIR
 #error "GYREL_BUILD_DIR must name the build tree to install from"
@@ -20,61 +17,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct command_result {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
-
-// Runs a shell command line; a status of 127 means the command was not found.
-command_result run_command(const std::string& command)
-{
-    command_result r;
-    std::FILE* f = popen((command + " 2>&1").c_str(), "r");
-    if (!f)
-        return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
-        r.output.append(buf.data(), n);
-    int wstatus = pclose(f);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return r;
-}
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-bool have_command(const char* name) { return run_command(std::string("command -v ") + name).status == 0; }
-
 // A scratch directory: the installed prefix and a working directory that
 // holds no shaders/, both removed afterwards.  Installs once per test.
 struct installed_tree {
-    fs::path root;
-    fs::path prefix;
-    fs::path cwd;
+    temp_dir scratch;
+    fs::path root = scratch.path;
+    fs::path prefix = root / "prefix";
+    fs::path cwd = root / "a working dir";
     command_result install;
 
     installed_tree()
     {
-        char tmpl[] = "/tmp/gyrel-install-XXXXXX";
-        root = mkdtemp(tmpl);
-        prefix = root / "prefix";
-        cwd = root / "a working dir";
         fs::create_directory(cwd);
         install = run_command("cmake --install " + quoted(GYREL_BUILD_DIR) + " --prefix " + quoted(prefix));
     }
-    ~installed_tree() { fs::remove_all(root); }
 
     std::string gyrel() const { return (prefix / "bin" / "gyrel").string(); }
+    // Writes a file of the working directory, making the directories on
+    // its way.
     void file(const fs::path& relative, const std::string& content) const
     {
         fs::create_directories((cwd / relative).parent_path());
-        std::ofstream(cwd / relative, std::ios::binary) << content;
+        scratch.file(cwd.filename() / relative, content);
     }
 };
 
@@ -87,26 +51,14 @@ void expect_window_and_clean_close(const std::string& binary, const std::vector<
                                    const fs::path& cwd, const char* key = nullptr)
 {
     running_gyrel r;
-    r.dpy = open_display();
-    r.proc = start_gyrel(args, cwd, {}, 0, binary);
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    if (!r.window) {
-        run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
-        ADD_FAILURE() << "no window; status " << res.status << "\nstdout: " << res.out << "\nstderr: " << res.err;
-        return;
-    }
+    ASSERT_TRUE(start_with_window(r, args, cwd, {}, -1, binary));  // standard input /dev/null
     sleep_seconds(0.5);
     ASSERT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
     if (key)
         ASSERT_TRUE(send_key(r.dpy, r.window, key)) << "no key " << key << " on this display";
     else
         send_close_request(r.dpy, r.window);
-    run_result res = wait_gyrel(r.proc, close_timeout_s);
-    EXPECT_FALSE(res.timed_out) << "still running " << close_timeout_s << " s after the request\n" << res.stacks;
-    EXPECT_TRUE(res.exited) << "signal " << res.signal;
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "");
+    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 0, "", ""));
 }
 
 TEST(install, tree_holds_the_program_its_shaders_desktop_entry_icon_and_manual)
@@ -204,12 +156,7 @@ TEST(install, failures_name_what_is_missing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         gyrel_process p = start_gyrel(c.args, t.cwd, {}, 0, c.binary);
-        run_result res = wait_gyrel(p, window_timeout_s);
-        EXPECT_FALSE(res.timed_out) << res.stacks;
-        EXPECT_TRUE(res.exited) << "signal " << res.signal;
-        EXPECT_EQ(res.status, 1);
-        EXPECT_EQ(res.out, "");
-        EXPECT_EQ(res.err, c.err);
+        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "", c.err));
     }
 }
 
@@ -248,27 +195,25 @@ TEST(install, command_line)
         {"a file named --help, after --", {"--help"}, {"--", "--help"}, true, 0, "", {}, ""},
         {"a second -- is a data file", {"--"}, {"--", "--"}, true, 0, "", {}, ""},
     };
+    // Each case's working directory, under the scratch directory, made anew.
+    const fs::path case_dir = "cwd-for-case";
+    const fs::path dir = t.root / case_dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::path dir = t.root / "cwd-for-case";
         fs::remove_all(dir);
         fs::create_directory(dir);
         for (const std::string& f : c.files)
-            std::ofstream(dir / f) << "abc";
+            t.scratch.file(case_dir / f, "abc");
         if (c.runs) {
             expect_window_and_clean_close(t.gyrel(), c.args, dir);
             continue;
         }
         gyrel_process p = start_gyrel(c.args, dir, {"DISPLAY", "WAYLAND_DISPLAY"}, 0, t.gyrel());
         run_result res = wait_gyrel(p, window_timeout_s);
-        EXPECT_TRUE(res.exited) << "signal " << res.signal;
-        EXPECT_EQ(res.status, c.status);
-        if (c.out) {
-            EXPECT_EQ(res.out, *c.out);
-        }
+        // Without an exact text, standard output is checked by its parts.
+        EXPECT_TRUE(expect_exit(res, c.status, c.out.value_or(res.out), c.err));
         for (const std::string& part : c.out_has)
             EXPECT_NE(res.out.find(part), std::string::npos) << "no \"" << part << "\" in\n" << res.out;
-        EXPECT_EQ(res.err, c.err);
     }
 }
 
@@ -291,19 +236,14 @@ TEST(install, escape_closes_the_window_and_other_keys_do_not)
     }
 
     running_gyrel r;
-    r.dpy = open_display();
-    r.proc = start_gyrel({}, t.cwd, {}, 0, t.gyrel());
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    ASSERT_NE(r.window, 0u) << "no window";
+    ASSERT_TRUE(start_with_window(r, {}, t.cwd, {}, -1, t.gyrel()));  // standard input /dev/null
     for (const char* key : {"q", "space", "Return", "x"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(send_key(r.dpy, r.window, key));
         sleep_seconds(0.3);
         EXPECT_TRUE(gyrel_running(r.proc)) << "ended on a key that is not Escape";
     }
-    run_result res = close_gyrel(r);
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.err, "");
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 TEST(install, desktop_entry_validates_and_starts_the_installed_command)

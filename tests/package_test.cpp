@@ -2,17 +2,14 @@
 // configured without the tests, then cpack -G DEB.  Its name, contents and
 // control fields are checked with dpkg-deb, and the packaged files are run
 // from an extracted copy; the package is never installed on this machine.
+#include "commands.h"
 #include "e2e_common.h"
+#include "temp_files.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #ifndef GYREL_BUILD_DIR
 #error "GYREL_BUILD_DIR must name the build tree of this test"
@@ -21,28 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct command_result {
-    int status = -1;
-    std::string output;  // standard output, and standard error when merged
-};
-
-command_result run_command(const std::string& command, bool merge_stderr = true)
-{
-    command_result r;
-    std::FILE* f = popen((merge_stderr ? command + " 2>&1" : command).c_str(), "r");
-    if (!f)
-        return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
-        r.output.append(buf.data(), n);
-    int wstatus = pclose(f);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return r;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::string trimmed(std::string s)
 {
@@ -186,35 +161,22 @@ void check_control_fields(const package& p)
 // files do: the launcher finds the program and shaders from its own place.
 void check_extracted_files_run(const package& p)
 {
-    char tmpl[] = "/tmp/gyrel-deb-XXXXXX";
-    fs::path root = mkdtemp(tmpl);
+    temp_dir scratch;
+    const fs::path& root = scratch.path;
     fs::path cwd = root / "elsewhere";
     fs::create_directory(cwd);
-    std::ofstream(cwd / "data") << "abcdefgh";
+    scratch.file("elsewhere/data", "abcdefgh");
     command_result x = run_command("dpkg-deb -x " + quoted(p.deb) + " " + quoted(root / "tree"));
     ASSERT_EQ(x.status, 0) << x.output;
     std::string gyrel = (root / "tree/usr/bin/gyrel").string();
 
     gyrel_process v = start_gyrel({"--version"}, cwd, {}, 0, gyrel);
-    run_result version = wait_gyrel(v, window_timeout_s);
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "gyrel " GYREL_VERSION "\n");
+    EXPECT_TRUE(expect_exit(wait_gyrel(v, window_timeout_s), 0, "gyrel " GYREL_VERSION "\n", ""));
 
     running_gyrel r;
-    r.dpy = open_display();
-    r.proc = start_gyrel({"data"}, cwd, {}, 0, gyrel);
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
-    if (r.window) {
-        sleep_seconds(0.5);
-        run_result res = close_gyrel(r);
-        EXPECT_TRUE(res.exited) << "signal " << res.signal;
-        EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(res.err, "");
-    } else {
-        run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
-        ADD_FAILURE() << "no window; status " << res.status << "\nstderr: " << res.err;
-    }
-    fs::remove_all(root);
+    ASSERT_TRUE(start_with_window(r, {"data"}, cwd, {}, -1, gyrel));  // standard input /dev/null
+    sleep_seconds(0.5);
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 // One test for the one package: it is made once, then checked.

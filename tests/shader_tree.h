@@ -18,12 +18,6 @@
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 inline std::string project_shader(const char* name) { return read_file(fs::path(source_dir()) / "shaders" / name); }
 
 // What a shader tree holds at a name in shaders/.

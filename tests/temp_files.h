@@ -1,7 +1,7 @@
 // Temporary files and directories under /tmp, each removed when the object
 // that made it goes out of scope, so that a failed assertion leaves nothing
 // behind.  Failing to make one is a broken machine, not a test result: the
-// test program stops with a message.
+// test program stops with a message.  And read_file, a file's bytes whole.
 //
 // Shared by any test program; needs nothing but the C library and
 // std::filesystem.
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -21,6 +22,13 @@
 {
     std::fprintf(stderr, "cannot %s: %s\n", what.c_str(), std::strerror(errno));
     std::abort();
+}
+
+// Every byte of the file at p; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A new file holding exactly content.
