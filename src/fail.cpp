@@ -22,21 +22,18 @@ std::FILE* open_for_reading(const char* path, const char* mode, bool* is_stream)
     if (fd < 0)
         return nullptr;
     struct stat st{};
+    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     std::FILE* fp = nullptr;
-    if (fstat(fd, &st) != 0) {
-        // errno from fstat
-    } else if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-    } else {
+    if (error == 0) {
         bool stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
         if (is_stream)
             *is_stream = stream;
         if (!stream || !is_stream)
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         fp = fdopen(fd, mode);
+        error = errno;
     }
     if (!fp) {
-        int error = errno;
         close(fd);
         errno = error;
     }
