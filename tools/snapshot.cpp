@@ -115,8 +115,10 @@ int main(int argc, char** argv)
     gyrel_process p = start_gyrel(args, cwd, {}, 0, GYREL_LAUNCHER);
     Display* dpy = open_display();
     Window w = find_window(dpy, "gyrel", p.pid, 20.0);
-    if (w)
-        sleep_seconds(seconds);
+    // The window comes before the data file is opened: a start-up failure
+    // can still end the program while the picture is awaited.
+    for (double waited = 0; w && waited < seconds && gyrel_running(p); waited += 0.05)
+        sleep_seconds(std::min(0.05, seconds - waited));
     if (!gyrel_running(p))
         return pass_on(wait_gyrel(p, 1.0));
     if (!w) {
