@@ -1,5 +1,6 @@
-// The window module in-process: context version and profile, the first
-// viewport, and the viewport following the framebuffer.
+// The window module in-process: context version and profile, and the
+// viewport following the framebuffer (the first viewport on a scaled
+// display: window_scaled_test.cpp).
 #include "window_init.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +39,6 @@ void resize_and_poll(int w, int h)
             return;
         glfwWaitEventsTimeout(0.01);
     }
-}
-
-// Before any resize the viewport is the framebuffer, in pixels; on X11 the
-// framebuffer is the window's 600 x 600.
-TEST(window, first_viewport_is_the_framebuffer)
-{
-    int fw = 0, fh = 0;
-    glfwGetFramebufferSize(window, &fw, &fh);
-    viewport v = current_viewport();
-    EXPECT_EQ(v.x, 0);
-    EXPECT_EQ(v.y, 0);
-    EXPECT_EQ(v.w, fw);
-    EXPECT_EQ(v.h, fh);
-    EXPECT_EQ(fw, 600);
-    EXPECT_EQ(fh, 600);
 }
 
 TEST(window, core_context_of_at_least_4_3)
