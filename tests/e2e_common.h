@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // llvmpipe renders in 8 bits a channel; the tolerance covers the rounding of
@@ -106,6 +107,24 @@ rgb_image wait_for_image(running_gyrel& r, Pred ready, double timeout_s = window
         sleep_seconds(0.1);
     }
     return img;
+}
+
+// Waits until the window has shown n pictures unlike the one before, each
+// a frame presented after the call (in the clock-driven mode every frame
+// differs); false when fewer came within timeout_s.  Two are enough for a
+// frame loop to have polled the events queued before the call.
+inline bool wait_for_new_frames(running_gyrel& r, int n, double timeout_s = window_timeout_s)
+{
+    rgb_image last = read_window(r.dpy, r.window);
+    for (double waited = 0; n > 0 && waited < timeout_s; waited += 0.02) {
+        sleep_seconds(0.02);
+        rgb_image img = read_window(r.dpy, r.window);
+        if (!img.rgb.empty() && img.rgb != last.rgb) {
+            last = std::move(img);
+            --n;
+        }
+    }
+    return n <= 0;
 }
 
 inline bool near_level(const std::uint8_t* px, int level, int tol = channel_tolerance)

@@ -29,7 +29,7 @@ struct installed_tree {
     installed_tree()
     {
         fs::create_directory(cwd);
-        install = run_command("cmake --install " + quoted(GYREL_BUILD_DIR) + " --prefix " + quoted(prefix));
+        install = run_command(quoted(GYREL_CMAKE) + " --install " + quoted(GYREL_BUILD_DIR) + " --prefix " + quoted(prefix));
     }
 
     std::string gyrel() const { return (prefix / "bin" / "gyrel").string(); }
@@ -141,6 +141,9 @@ TEST(install, failures_name_what_is_missing)
     fs::path broken = t.root / "broken prefix";
     fs::copy(t.prefix, broken, fs::copy_options::recursive);
     fs::remove(broken / "share/gyrel/shaders/gyrel.glsl");
+    fs::path gutted = t.root / "gutted prefix";
+    fs::copy(t.prefix, gutted, fs::copy_options::recursive);
+    fs::remove_all(gutted / "share/gyrel");
 
     struct {
         const char* label;
@@ -152,6 +155,8 @@ TEST(install, failures_name_what_is_missing)
          "failed to open data file \"" + (t.cwd / "missing").string() + "\": No such file or directory\n"},
         {"the program itself away from its shaders", (t.prefix / "libexec/gyrel/gyrel").string(), {}, no_shaders},
         {"an installed tree that lost a shader", (broken / "bin/gyrel").string(), {}, no_shaders},
+        {"an installed tree that lost its data directory", (gutted / "bin/gyrel").string(), {},
+         "gyrel: " + (gutted / "bin/../share/gyrel").string() + " is missing: the installation is incomplete\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -240,7 +245,9 @@ TEST(install, escape_closes_the_window_and_other_keys_do_not)
     for (const char* key : {"q", "space", "Return", "x"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(send_key(r.dpy, r.window, key));
-        sleep_seconds(0.3);
+        // a key's event is handled by the next event poll: three frames
+        // later, the program must still be drawing
+        EXPECT_TRUE(wait_for_new_frames(r, 3)) << "stopped drawing after a key that is not Escape";
         EXPECT_TRUE(gyrel_running(r.proc)) << "ended on a key that is not Escape";
     }
     EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
@@ -268,8 +275,7 @@ TEST(install, desktop_entry_validates_and_starts_the_installed_command)
     EXPECT_EQ(by_name.output, "gyrel " GYREL_VERSION "\n");
 }
 
-// The manual page is a gzip file that, where man or groff is installed,
-// renders without a warning.
+// The manual page is a gzip file that renders without a warning.
 TEST(install, manual_page_renders_without_warnings)
 {
     installed_tree t;
@@ -282,16 +288,10 @@ TEST(install, manual_page_renders_without_warnings)
         EXPECT_NE(text.output.find(section), std::string::npos) << section;
     EXPECT_NE(text.output.find("gyrel " GYREL_VERSION), std::string::npos);
 
-    if (have_command("man")) {
-        command_result m = run_command("LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "
-                                       + quoted(page) + " >/dev/null");
-        EXPECT_EQ(m.status, 0);
-        EXPECT_EQ(m.output, "") << "man's warnings";
-    } else if (have_command("groff")) {
-        command_result g = run_command("gzip -dc " + quoted(page) + " | groff -man -ww -z");
-        EXPECT_EQ(g.status, 0);
-        EXPECT_EQ(g.output, "") << "groff's warnings";
-    }
+    ASSERT_TRUE(have_command("groff")) << "groff is missing: scripts/setup installs groff-base";
+    command_result g = run_command("gzip -dc " + quoted(page) + " | groff -man -ww -z");
+    EXPECT_EQ(g.status, 0);
+    EXPECT_EQ(g.output, "") << "groff's warnings";
 }
 
 }  // namespace
