@@ -17,10 +17,9 @@
 //    would then fail;
 //  - opening never blocks (a FIFO that no writer has opened yet);
 //  - a terminal never becomes the controlling terminal.
-// A regular file or a block device reads exactly as after fopen.  Anything
-// else is a stream (a pipe, a FIFO, a terminal, a character device): with
-// is_stream given, *is_stream says whether the file is one, and a stream's
-// descriptor is left non-blocking, for read(2) on fileno(); without it,
-// every file blocks on reads as after fopen.  Returns nullptr with errno set
-// (EISDIR for a directory) when the file cannot be had.
+// The stream returned blocks on reads, as after fopen.  With is_stream
+// given, *is_stream says whether the file is a stream (a pipe, a FIFO, a
+// terminal, a character device) rather than a regular file or a block
+// device.  Returns nullptr with errno set (EISDIR for a directory) when the
+// file cannot be had.
 std::FILE* open_for_reading(const char* path, const char* mode, bool* is_stream = nullptr);

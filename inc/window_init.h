@@ -5,7 +5,7 @@
 // resolves the GL entry points and starts the viewport equal to the
 // framebuffer (600 x 600 unless the display scales content).  From then on
 // framebuffer_size_callback keeps the viewport equal to the framebuffer, and
-// key_callback turns Escape into the window's close request.  When no
+// Escape raises the window's close request, as the close button does.  When no
 // window or context can be had, the process ends with one line on standard
 // error and exit status 1; the caller always receives a usable window.
 #pragma once
@@ -24,6 +24,3 @@ GLFWwindow* init_window();
 // w, h: the new framebuffer size in pixels.
 void framebuffer_size_callback(GLFWwindow* window, int w, int h);
 
-// Escape pressed: the window's close request, as from the close button.
-// Every other key is ignored.
-void key_callback(GLFWwindow* window, int key, int scancode, int action, int mods);

@@ -25,13 +25,14 @@ std::FILE* open_for_reading(const char* path, const char* mode, bool* is_stream)
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     std::FILE* fp = nullptr;
     if (error == 0) {
-        bool stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
         if (is_stream)
-            *is_stream = stream;
-        if (!stream || !is_stream)
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        fp = fdopen(fd, mode);
-        error = errno;
+            *is_stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+        // O_NONBLOCK was for the open alone; reads block as after fopen.
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+            error = errno;
+        else if (!(fp = fdopen(fd, mode)))
+            error = errno;
     }
     if (!fp) {
         close(fd);

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,18 +94,24 @@ const char* parse_command_line(int argc, char** argv)
 // sends them, if ever, and most cannot be rewound: it is read without
 // blocking, so that a silent writer never holds a frame, and never rewound.
 struct data_stream {
-    bool active;  // the data file is a stream
-    int next;     // index of file_data that the stream's next byte fills: 0, 1 or 2
+    bool is_stream;  // the data file is one
+    int next;        // index of file_data that the stream's next byte fills: 0, 1 or 2
 };
 
 // The data file, opened for the file-driven mode without blocking (a FIFO
-// no writer has opened yet returns at once); ends the process with one line
-// naming the file when it cannot be opened.
+// no writer has opened yet returns at once), a stream left non-blocking for
+// its reads; ends the process with one line naming the file when it cannot
+// be opened.
 std::FILE* open_data_file(const char* path, data_stream* stream)
 {
-    std::FILE* fp = open_for_reading(path, "r", &stream->active);
+    std::FILE* fp = open_for_reading(path, "r", &stream->is_stream);
     if (!fp)
         fail("failed to open data file \"%s\": %s\n", path, std::strerror(errno));
+    if (stream->is_stream) {
+        int flags = fcntl(fileno(fp), F_GETFL);
+        if (flags < 0 || fcntl(fileno(fp), F_SETFL, flags | O_NONBLOCK) < 0)
+            fail("failed to open data file \"%s\": %s\n", path, std::strerror(errno));
+    }
     return fp;
 }
 
@@ -144,7 +151,7 @@ void update_from_time(graph* g)
 // a stream never is.
 void update_from_file(graph* g, std::FILE* fp, data_stream* stream, std::int8_t file_data[3])
 {
-    if (stream->active) {
+    if (stream->is_stream) {
         read_stream(fp, stream, file_data);
     } else {
         if (std::feof(fp))

@@ -14,6 +14,15 @@ const char* glfw_error_description()
     return description ? description : "no description from GLFW";
 }
 
+// Escape pressed: the same request as the close button's, so the frame loop
+// ends after this frame and the program shuts down as it does then.  Every
+// other key is ignored.
+void key_callback(GLFWwindow* window, int key, int, int action, int)
+{
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS)
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
 }  // namespace
 
 GLFWwindow* init_window()
@@ -48,12 +57,4 @@ GLFWwindow* init_window()
 void framebuffer_size_callback(GLFWwindow*, int w, int h)
 {
     glViewport(0, 0, w, h);
-}
-
-void key_callback(GLFWwindow* window, int key, int, int action, int)
-{
-    // The same request as the close button's: the frame loop ends after
-    // this frame and the program shuts down as it does then.
-    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS)
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
 }

@@ -58,9 +58,11 @@ curve_fixture& fixture()
 constexpr GLuint points_binding = 2;
 
 // Puts the shared fixture back at scope exit, however the test ends: the
-// graph as it was when the guard was made, and binding 2 on the shared
-// buffer.  A test that changes either holds one, so that its failure does
-// not reappear in the tests after it.
+// graph's fields as they were when the guard was made, and binding 2 on the
+// shared buffer.  A test that changes either holds one, so that its failure
+// does not reappear in the tests after it.  The positions in the point
+// array are not kept: every pass rewrites them, so a test that needs them
+// runs the compute pass first.
 struct fixture_restore {
     curve_fixture& f;
     graph saved = f.g;

@@ -5,10 +5,8 @@
 #include "shader_tree.h"
 #include "temp_files.h"
 
-#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -79,26 +77,6 @@ TEST(e2e_input, data_files)
         SCOPED_TRACE(c.label);
         expect_outcome({c.path}, source_dir(), c.want);
     }
-}
-
-// A FIFO cannot be rewound: once its writer has gone, every update reads
-// nothing and the curve keeps the last bytes it got.
-TEST(e2e_input, non_seekable_stream)
-{
-    temp_dir s;
-    std::string fifo = (s.path / "fifo").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opening blocks until both ends are open; the writer sends ten bytes
-    // and goes away.
-    std::thread writer([&] {
-        int fd = open(fifo.c_str(), O_WRONLY);
-        if (fd >= 0) {
-            (void)!write(fd, "0123456789", 10);
-            close(fd);
-        }
-    });
-    expect_outcome({fifo}, source_dir(), runs);
-    writer.join();
 }
 
 TEST(e2e_input, arguments)

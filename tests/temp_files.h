@@ -66,7 +66,13 @@ struct temp_dir {
             temp_files_broken("make a temporary directory");
         path = tmpl;
     }
-    ~temp_dir() { std::filesystem::remove_all(path); }
+    // A failed removal (say, of an entry a test made unreadable) must not
+    // throw from a destructor; what is left stays in /tmp.
+    ~temp_dir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
 

@@ -75,7 +75,9 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
         }
         // The program starts with the three standard streams alone, as from
         // a shell: none of this process's files or X connections.
-        close_range(3, ~0u, 0);
+        if (close_range(3, ~0u, 0) != 0)
+            for (int fd = 3, n = int(sysconf(_SC_OPEN_MAX)); fd < n; ++fd)
+                close(fd);
         for (const std::string& e : env_changes) {
             std::size_t eq = e.find('=');
             if (eq == std::string::npos)

@@ -1,10 +1,11 @@
 // End-to-end driving of the real gyrel program on an X display.
 //
-// start_gyrel runs build/gyrel as a child process with its standard streams
-// captured to files; the X helpers find its window by title, read its pixels,
-// resize it, send it the close request a window manager's close button
-// sends (WM_PROTOCOLS / WM_DELETE_WINDOW) and send it key strokes.  Everything here talks to the real
-// X server named by DISPLAY; nothing is simulated.
+// start_gyrel runs build/gyrel (or another program, such as an installed
+// copy) as a child process with its standard streams captured to files; the
+// X helpers find its window by title, read its pixels, resize it, send it
+// the close request a window manager's close button sends (WM_PROTOCOLS /
+// WM_DELETE_WINDOW) and send it key strokes.  Everything here talks to the
+// real X server named by DISPLAY; nothing is simulated.
 #pragma once
 
 #include <cstdint>
