@@ -81,6 +81,42 @@ int pass_on(const run_result& r)
     return r.exited ? r.status : 1;
 }
 
+// Waits for the window of the running gyrel p, saves its picture after
+// seconds (scaled to size when size > 0) to out, and closes it; gives the
+// command's exit status.
+int snapshot(Display* dpy, gyrel_process& p, double seconds, int size, const std::string& out)
+{
+    Window w = find_window(dpy, "gyrel", p.pid, 20.0);
+    // The window comes before the data file is opened: a start-up failure
+    // can still end the program while the picture is awaited.
+    for (double waited = 0; w && waited < seconds && gyrel_running(p); waited += 0.05)
+        sleep_seconds(std::min(0.05, seconds - waited));
+    if (!gyrel_running(p))
+        return pass_on(wait_gyrel(p, 1.0));
+    if (!w) {
+        run_result r = kill_gyrel(p);
+        std::fprintf(stderr, "gyrel_snapshot: no gyrel window appeared\n%s%s", r.out.c_str(), r.err.c_str());
+        return 1;
+    }
+    rgb_image img = read_window(dpy, w);
+    send_close_request(dpy, w);
+    run_result r = wait_gyrel(p, 10.0);
+    if (r.timed_out) {
+        pass_on(r);
+        std::fputs("gyrel_snapshot: gyrel did not end after the close request\n", stderr);
+        return 1;
+    }
+    if (!img.rgb.empty() && size > 0)
+        img = curve_picture(img, size);
+    if (img.rgb.empty() || !write_png(img, out)) {
+        pass_on(r);
+        std::fprintf(stderr, "gyrel_snapshot: could not save %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("snapshot of the gyrel window saved to %s\n", out.c_str());
+    return pass_on(r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,33 +150,7 @@ int main(int argc, char** argv)
     // The launcher execs the program: the pid, and so the window's, stays.
     gyrel_process p = start_gyrel(args, cwd, {}, 0, GYREL_LAUNCHER);
     Display* dpy = open_display();
-    Window w = find_window(dpy, "gyrel", p.pid, 20.0);
-    // The window comes before the data file is opened: a start-up failure
-    // can still end the program while the picture is awaited.
-    for (double waited = 0; w && waited < seconds && gyrel_running(p); waited += 0.05)
-        sleep_seconds(std::min(0.05, seconds - waited));
-    if (!gyrel_running(p))
-        return pass_on(wait_gyrel(p, 1.0));
-    if (!w) {
-        run_result r = kill_gyrel(p);
-        std::fprintf(stderr, "gyrel_snapshot: no gyrel window appeared\n%s%s", r.out.c_str(), r.err.c_str());
-        return 1;
-    }
-    rgb_image img = read_window(dpy, w);
-    send_close_request(dpy, w);
-    run_result r = wait_gyrel(p, 10.0);
-    if (r.timed_out) {
-        pass_on(r);
-        std::fputs("gyrel_snapshot: gyrel did not end after the close request\n", stderr);
-        return 1;
-    }
-    if (!img.rgb.empty() && size > 0)
-        img = curve_picture(img, size);
-    if (img.rgb.empty() || !write_png(img, out)) {
-        pass_on(r);
-        std::fprintf(stderr, "gyrel_snapshot: could not save %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("snapshot of the gyrel window saved to %s\n", out.c_str());
-    return pass_on(r);
+    int status = snapshot(dpy, p, seconds, size, out);
+    close_display(dpy);
+    return status;
 }
