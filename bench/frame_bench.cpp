@@ -68,7 +68,7 @@ graph make_graph(std::uint32_t n)
     graph g{};
     create_graph(&g);
     if (n != g.n_points) {
-        std::free(g.points);
+        release_graph(&g);
         g.n_points = n;
         g.points = static_cast<point*>(std::malloc(std::size_t{n} * sizeof(point)));
         if (!g.points)
@@ -160,7 +160,7 @@ void frame_figures(GLFWwindow* w, const programs& p, int frames)
     std::printf("  floor          %8.3f\n", median(floor));
     std::printf("  frame / floor  %8.3f\n", median(ours) / median(floor));
     glDeleteBuffers(1, &ssbo);
-    std::free(g.points);
+    release_graph(&g);
 }
 
 void scaling_figures(GLFWwindow* w, const programs& p, int frames)
@@ -179,7 +179,7 @@ void scaling_figures(GLFWwindow* w, const programs& p, int frames)
         }
         std::printf("  %8u %10.3f %10.3f %10.1f ns\n", n, median(compute), median(draw), median(draw) * 1e6 / n);
         glDeleteBuffers(1, &ssbo);
-        std::free(g.points);
+        release_graph(&g);
     }
 }
 

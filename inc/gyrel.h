@@ -51,11 +51,20 @@ typedef struct __graph {
 // n_points / points_per_group groups.
 inline constexpr std::uint32_t points_per_group = 360;
 
+// The storage binding of the point records, declared in the compute shader
+// itself; the host attaches the buffer there and assigns no binding of its
+// own.
+inline constexpr GLuint points_binding = 2;
+
 // Creation of the curve state: the initial shape (e_r 0.5, i_r 0.2, d 0.1,
 // type 1, no rotation), the parameter range 32pi and its point array of
 // eight points per degree of that range (46080), content not yet set up.
 // No GL call.  Ends the process with status 1 if the array cannot be had.
 void create_graph(graph* g);
+
+// Releases the point array that create_graph allocated; after the storage
+// buffer made from it has been deleted.
+void release_graph(graph* g);
 
 // Gives every point its parameter t = (i / n_points) * max_t, position
 // (0, 0) and the one shared vertex-array object, created here.  Needs a

@@ -63,13 +63,6 @@ float get_max_t(float internal_r, float external_r)
 
 // --- curve state, storage buffer, compute and draw passes ---------------------
 
-namespace {
-
-// The storage block's binding point, declared in the compute shader itself.
-constexpr GLuint points_binding = 2;
-
-}  // namespace
-
 void create_graph(graph* g)
 {
     g->e_r = 0.5f;
@@ -87,6 +80,12 @@ void create_graph(graph* g)
     g->angle_offset = 0.0f;
     g->color.x = g->color.y = g->color.z = 255.0f;
     g->file = nullptr;
+}
+
+void release_graph(graph* g)
+{
+    std::free(g->points);
+    g->points = nullptr;
 }
 
 void init_point_vertex_data(graph* g)

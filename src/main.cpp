@@ -214,6 +214,6 @@ int main(int argc, char** argv)
     if (fp)
         std::fclose(fp);
     glDeleteBuffers(1, &points_ssbo);
-    std::free(g.points);
+    release_graph(&g);
     return 0;
 }

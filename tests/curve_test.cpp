@@ -54,9 +54,6 @@ curve_fixture& fixture()
     return *f;
 }
 
-// The storage binding the compute shaders declare for the point records.
-constexpr GLuint points_binding = 2;
-
 // Puts the shared fixture back at scope exit, however the test ends: the
 // graph's fields as they were when the guard was made, and binding 2 on the
 // shared buffer.  A test that changes either holds one, so that its failure
@@ -243,7 +240,7 @@ TEST(curve_compute, partial_group_is_not_dispatched)
         ASSERT_EQ(g.points[i].position.y, 0.0f) << i;
     }
     glDeleteBuffers(1, &ssbo);
-    std::free(g.points);
+    release_graph(&g);
 }
 
 // Pixel centre convention: NDC x in [-1, 1] covers pixels 0 .. size - 1.
