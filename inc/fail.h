@@ -1,25 +1,31 @@
-// How the program ends when it detects a failure, and the one way it opens
-// the files it reads.
+// How the program ends when it detects a failure, and how its messages
+// name what they are about.
 //
 // Every failure the program detects ends the process at once: one line on
-// standard error and exit status 1.  There is no recovery and no logging;
-// GL info logs are the one exception and go to standard output (shader.h).
+// standard error and exit status 1.  Messages of the program's own begin
+// with "gyrel: "; the two fixed texts of the shader builder do not, and GL
+// info logs go to standard output (shader.h).  There is no recovery and no
+// logging.
 #pragma once
 
-#include <cstdio>
+#include <string>
 
 // Writes the formatted message (which carries its own newline) to standard
 // error and exits with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// fopen(path, mode) for reading, except that:
-//  - a directory is refused: fopen accepts one, and every read from it
-//    would then fail;
-//  - opening never blocks (a FIFO that no writer has opened yet);
-//  - a terminal never becomes the controlling terminal.
-// The stream returned blocks on reads, as after fopen.  With is_stream
-// given, *is_stream says whether the file is a stream (a pipe, a FIFO, a
-// terminal, a character device) rather than a regular file or a block
-// device.  Returns nullptr with errno set (EISDIR for a directory) when the
-// file cannot be had.
-std::FILE* open_for_reading(const char* path, const char* mode, bool* is_stream = nullptr);
+// Writes the formatted message to standard error and returns: for a
+// failure the run survives (a frame that could not be saved).
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// name between two quote characters (" or '), as a message shows it.  A
+// name that holds a control character (C0, DEL or C1), or bytes that are no
+// UTF-8, is written in C's escapes instead (\n, \t, \033, ...; a backslash
+// as \\ and the quote as \"), so that the message stays one line and cannot
+// act on the terminal; every other name stands as it is.
+std::string quoted(const std::string& name, char quote = '"');
+
+// Flushes standard output; a write that failed there, now or earlier (a
+// full disk, a closed descriptor), ends the process as a failure, as GNU
+// programs do.  Called before every ending with status 0.
+void finish_output();

@@ -1,13 +1,17 @@
 // The program's one window and its OpenGL context.
 //
 // init_window opens a 600 x 600 window titled "gyrel" with an OpenGL 4.3
-// core-profile context, makes the context current on the calling thread,
-// resolves the GL entry points and starts the viewport equal to the
-// framebuffer (600 x 600 unless the display scales content).  From then on
-// framebuffer_size_callback keeps the viewport equal to the framebuffer, and
-// Escape raises the window's close request, as the close button does.  When no
-// window or context can be had, the process ends with one line on standard
-// error and exit status 1; the caller always receives a usable window.
+// core-profile context (or, asked for, a full-screen one on the primary
+// monitor at its current video mode), makes the context current on the
+// calling thread, resolves the GL entry points and starts the viewport
+// equal to the framebuffer (600 x 600 unless the display scales content).
+// From then on framebuffer_size_callback keeps the viewport equal to the
+// framebuffer, and the keys do their work inside the event poll: Escape
+// raises the window's close request, as the close button does; F11
+// switches between full screen and the 600 x 600 window; S asks the frame
+// loop to save a frame.  When no window or context can be had, the process
+// ends with one line on standard error and exit status 1; the caller
+// always receives a usable window.
 #pragma once
 
 #include <glad/gl.h>
@@ -19,8 +23,26 @@
 inline constexpr int window_width = 600;
 inline constexpr int window_height = 600;
 
-GLFWwindow* init_window();
+enum class window_mode { windowed, full_screen };
+
+GLFWwindow* init_window(window_mode mode = window_mode::windowed);
 
 // w, h: the new framebuffer size in pixels.
 void framebuffer_size_callback(GLFWwindow* window, int w, int h);
 
+// What the keys leave for the frame loop, and where F11 puts the window
+// back: held by the driver, reached from the key callback through the
+// window's user pointer.  Without it, Escape and F11 still work and S does
+// nothing.
+struct key_requests {
+    bool save_frame = false;        // S was pressed; the loop saves its next frame and clears this
+    bool windowed_known = false;    // F11 took a window full screen:
+    int windowed_x = 0, windowed_y = 0;  // where it stood, in screen units
+};
+
+void watch_keys(GLFWwindow* window, key_requests* requests);
+
+// Between full screen on the primary monitor, at its current video mode,
+// and the 600 x 600 window.  The viewport follows through the framebuffer
+// size callback.
+void toggle_full_screen(GLFWwindow* window);

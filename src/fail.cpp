@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
 void fail(const char* format, ...)
 {
@@ -16,27 +15,103 @@ void fail(const char* format, ...)
     std::exit(1);
 }
 
-std::FILE* open_for_reading(const char* path, const char* mode, bool* is_stream)
+void warn(const char* format, ...)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    struct stat st{};
-    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    std::FILE* fp = nullptr;
-    if (error == 0) {
-        if (is_stream)
-            *is_stream = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
-        // O_NONBLOCK was for the open alone; reads block as after fopen.
-        int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-            error = errno;
-        else if (!(fp = fdopen(fd, mode)))
-            error = errno;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i] (1 for ASCII), 0 when
+// the bytes there are no UTF-8.  Overlong forms, surrogates and code points
+// above U+10FFFF are not well-formed.
+std::size_t utf8_length(const std::string& s, std::size_t i, unsigned* code_point)
+{
+    auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    unsigned b0 = byte(i);
+    std::size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (n == 0)
+        return 0;
+    unsigned cp = n == 1 ? b0 : b0 & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) >> 6) != 0x2)
+            return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
     }
-    if (!fp) {
-        close(fd);
-        errno = error;
+    static constexpr unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    *code_point = cp;
+    return n;
+}
+
+bool is_control(unsigned cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool needs_escapes(const std::string& name)
+{
+    for (std::size_t i = 0; i < name.size();) {
+        unsigned cp = 0;
+        std::size_t n = utf8_length(name, i, &cp);
+        if (n == 0 || is_control(cp))
+            return true;
+        i += n;
     }
-    return fp;
+    return false;
+}
+
+}  // namespace
+
+std::string quoted(const std::string& name, char quote)
+{
+    std::string out(1, quote);
+    if (!needs_escapes(name))
+        return out + name + quote;
+    for (std::size_t i = 0; i < name.size();) {
+        unsigned cp = 0;
+        std::size_t n = utf8_length(name, i, &cp);
+        if (n > 1 && !is_control(cp)) {
+            out.append(name, i, n);
+            i += n;
+            continue;
+        }
+        // One byte: ASCII, a control byte, or a byte that is no UTF-8.
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        static constexpr char named[] = "\a\b\t\n\v\f\r";
+        static constexpr char letter[] = "abtnvfr";
+        const char* at = c != 0 ? std::strchr(named, c) : nullptr;
+        if (at) {
+            out += '\\';
+            out += letter[at - named];
+        } else if (c == '\\' || c == static_cast<unsigned char>(quote)) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            // C1 controls are two bytes in UTF-8: each is written in octal.
+            for (std::size_t k = 0; k < (n > 1 ? n : 1); ++k) {
+                char octal[5];
+                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(name[i + k]));
+                out += octal;
+            }
+            i += n > 1 ? n : 1;
+            continue;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out + quote;
+}
+
+void finish_output()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        int error = errno;
+        if (error != 0)
+            fail("gyrel: write error: %s\n", std::strerror(error));
+        fail("gyrel: write error\n");
+    }
 }

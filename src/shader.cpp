@@ -1,6 +1,7 @@
 #include "shader.h"
 
 #include "fail.h"
+#include "opener.h"
 
 #include <cstdio>
 #include <cstdlib>

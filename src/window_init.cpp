@@ -14,21 +14,29 @@ const char* glfw_error_description()
     return description ? description : "no description from GLFW";
 }
 
-// Escape pressed: the same request as the close button's, so the frame loop
-// ends after this frame and the program shuts down as it does then.  Every
-// other key is ignored.
+// Escape: the same request as the close button's, so the frame loop ends
+// after this frame and the program shuts down as it does then.  F11 and S
+// as the header says; every other key is ignored, and so are repeats.
 void key_callback(GLFWwindow* window, int key, int, int action, int)
 {
-    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS)
+    if (action != GLFW_PRESS)
+        return;
+    if (key == GLFW_KEY_ESCAPE) {
         glfwSetWindowShouldClose(window, GLFW_TRUE);
+    } else if (key == GLFW_KEY_F11) {
+        toggle_full_screen(window);
+    } else if (key == GLFW_KEY_S) {
+        if (auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window)))
+            requests->save_frame = true;
+    }
 }
 
 }  // namespace
 
-GLFWwindow* init_window()
+GLFWwindow* init_window(window_mode mode)
 {
     if (!glfwInit())
-        fail("failed to initialise GLFW: %s\n", glfw_error_description());
+        fail("gyrel: failed to initialise GLFW: %s\n", glfw_error_description());
 
     // 4.3 is the first version with compute shaders and shader storage
     // buffers; a later core version compatible with it is accepted.
@@ -36,13 +44,27 @@ GLFWwindow* init_window()
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
 
-    GLFWwindow* window = glfwCreateWindow(window_width, window_height, "gyrel", nullptr, nullptr);
+    GLFWwindow* window = nullptr;
+    if (mode == window_mode::full_screen) {
+        // The monitor's current video mode, so that it is not switched.
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!video)
+            fail("gyrel: failed to find the primary monitor for full screen: %s\n", glfw_error_description());
+        glfwWindowHint(GLFW_RED_BITS, video->redBits);
+        glfwWindowHint(GLFW_GREEN_BITS, video->greenBits);
+        glfwWindowHint(GLFW_BLUE_BITS, video->blueBits);
+        glfwWindowHint(GLFW_REFRESH_RATE, video->refreshRate);
+        window = glfwCreateWindow(video->width, video->height, "gyrel", monitor, nullptr);
+    } else {
+        window = glfwCreateWindow(window_width, window_height, "gyrel", nullptr, nullptr);
+    }
     if (!window)
-        fail("failed to create a window with an OpenGL 4.3 core context: %s\n", glfw_error_description());
+        fail("gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n", glfw_error_description());
     glfwMakeContextCurrent(window);
 
     if (!gladLoadGL(glfwGetProcAddress))
-        fail("failed to load the OpenGL entry points\n");
+        fail("gyrel: failed to load the OpenGL entry points\n");
 
     // The framebuffer, in pixels, can be larger than the window's size in
     // screen units on a content-scaled display; on X11 both are 600 x 600.
@@ -57,4 +79,40 @@ GLFWwindow* init_window()
 void framebuffer_size_callback(GLFWwindow*, int w, int h)
 {
     glViewport(0, 0, w, h);
+}
+
+void watch_keys(GLFWwindow* window, key_requests* requests)
+{
+    glfwSetWindowUserPointer(window, requests);
+}
+
+void toggle_full_screen(GLFWwindow* window)
+{
+    GLFWmonitor* monitor = glfwGetWindowMonitor(window);
+    auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window));
+    if (!monitor) {
+        monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!video)
+            return;  // no monitor to fill: the window stays as it is
+        if (requests) {
+            glfwGetWindowPos(window, &requests->windowed_x, &requests->windowed_y);
+            requests->windowed_known = true;
+        }
+        glfwSetWindowMonitor(window, monitor, 0, 0, video->width, video->height, video->refreshRate);
+        return;
+    }
+    int x = 0, y = 0;
+    if (requests && requests->windowed_known) {
+        x = requests->windowed_x;
+        y = requests->windowed_y;
+    } else {
+        // Started full screen: the window comes back centred on the monitor.
+        const GLFWvidmode* video = glfwGetVideoMode(monitor);
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitor, &mx, &my);
+        x = mx + (video ? (video->width - window_width) / 2 : 0);
+        y = my + (video ? (video->height - window_height) / 2 : 0);
+    }
+    glfwSetWindowMonitor(window, nullptr, x, y, window_width, window_height, GLFW_DONT_CARE);
 }

@@ -1,0 +1,76 @@
+# Installation, following the GNU directories:
+#   P/bin/gyrel                          the program
+#   P/share/gyrel/shaders/*.glsl         its shaders, found from the program's own place
+#   P/share/applications, icons, metainfo, man, doc
+#                                        what the desktop, software centres and man need
+# The program names its data directory relative to its own directory, so
+# the tree works under whatever prefix or staging directory it is installed
+# into, and when moved as a whole.
+include(GNUInstallDirs)
+foreach(dir BINDIR DATADIR MANDIR DOCDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    message(FATAL_ERROR "CMAKE_INSTALL_${dir} must be relative to the prefix: the program finds its shaders from its own place")
+  endif()
+endforeach()
+
+file(RELATIVE_PATH data_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_DATADIR}/gyrel)
+gyrel_program(gyrel_installed DATA_DIR ${data_from_bin})
+set_target_properties(gyrel_installed PROPERTIES OUTPUT_NAME gyrel
+                      RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/installed)
+
+# The manual page and the changelog are installed compressed, as Debian's
+# policy asks; -n keeps the name and time out of the archive.  The
+# changelog is changelog.gz, the name Debian gives a native package's.
+configure_file(docs/gyrel.1.in ${PROJECT_BINARY_DIR}/gyrel.1 @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/gyrel.1.gz
+                   COMMAND gzip -9nf -k ${PROJECT_BINARY_DIR}/gyrel.1
+                   DEPENDS ${PROJECT_BINARY_DIR}/gyrel.1 VERBATIM)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+                   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+                   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+add_custom_target(man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/gyrel.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+# Every directory an install puts files in: the uninstall target removes
+# those of them the install created, once empty (cmake/install-record.cmake).
+set(gyrel_icon_sizes 16 22 24 32 48 64 128 256 512)
+set(gyrel_install_dirs
+    ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/gyrel/shaders ${CMAKE_INSTALL_DATADIR}/applications
+    ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+    ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR})
+foreach(size IN LISTS gyrel_icon_sizes)
+  list(APPEND gyrel_install_dirs ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+set(gyrel_install_records ${PROJECT_BINARY_DIR}/install-records)
+install(CODE "set(gyrel_install_dirs \"${gyrel_install_dirs}\")
+set(gyrel_install_records \"${gyrel_install_records}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/install-record.cmake\")
+gyrel_install_begin()")
+
+install(TARGETS gyrel_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# cpack and cmake --install --strip strip the program; like Debian's
+# dh_strip, this takes out the compiler's .comment and any .note section
+# as well (the .note.* sections, the build id among them, stay).
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:gyrel_installed>\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+install(FILES shaders/vertex.glsl shaders/fragment.glsl shaders/gyrel.glsl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gyrel/shaders)
+install(FILES desktop/gyrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES desktop/org.example.gyrel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS gyrel_icon_sizes)
+  install(FILES desktop/icons/${size}x${size}/apps/gyrel.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES desktop/icons/scalable/apps/gyrel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_BINARY_DIR}/gyrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(CODE "gyrel_install_end()")
+
+# cmake --build BUILD --target uninstall: undoes what cmake --install put in
+# place from this build tree.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -D gyrel_install_records=${gyrel_install_records}
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what cmake --install put in place" VERBATIM)

@@ -1,0 +1,37 @@
+// The data file of the file-driven mode, from its name on the command line
+// to the bytes of each frame.
+//
+// Any file will do.  A file (regular, or a block device) is read three
+// bytes an update through stdio and rewound at the update after the one
+// that reached its end.  A stream (pipe, FIFO, terminal, character device)
+// is read as its bytes arrive, never waiting and never rewound: a silent or
+// absent writer never holds a frame.  "-" is standard input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The name that stands for standard input.
+inline constexpr char standard_input_name[] = "-";
+
+struct data_file {
+    std::FILE* fp = nullptr;  // open from start-up to shutdown
+    bool is_stream = false;
+    int next = 0;             // the index of the bytes that a stream's next byte fills: 0, 1 or 2
+};
+
+// Opens path (relative to the working directory; "-" for standard input)
+// without waiting for a writer and without taking a terminal as the
+// controlling terminal.  A terminal is read even from the background: its
+// reads fail there (and the curve keeps its bytes) rather than stop the
+// process.  Ends the process with one line naming the file when it cannot
+// be opened.
+data_file open_data_file(const char* path);
+
+// The next bytes into file_data[0..2], each frame: a file's next three
+// (fewer at its end: the others keep their values); what has arrived of a
+// stream's bytes that complete the current three, the stream's k-th byte
+// always filling file_data[k % 3], however its writer's bytes are split.
+void read_data_bytes(data_file* f, std::int8_t file_data[3]);
+
+void close_data_file(data_file* f);

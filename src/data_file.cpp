@@ -1,0 +1,52 @@
+#include "data_file.h"
+
+#include "fail.h"
+#include "opener.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+data_file open_data_file(const char* path)
+{
+    // Standard input is opened anew, so that its non-blocking reads belong
+    // to this process alone and leave the caller's descriptor (a shell's
+    // terminal) as it was.
+    bool is_stdin = std::strcmp(path, standard_input_name) == 0;
+    file_kind kind = file_kind::file;
+    data_file f;
+    f.fp = open_for_reading(is_stdin ? "/proc/self/fd/0" : path, "r", &kind);
+    if (!f.fp)
+        fail("gyrel: failed to open data file %s: %s\n", quoted(path).c_str(), std::strerror(errno));
+    f.is_stream = kind == file_kind::stream;
+    // A process in the background that reads its terminal is stopped by
+    // SIGTTIN until brought to the foreground, and could not draw or end
+    // meanwhile.  Ignored, the read fails with EIO instead.
+    if (f.is_stream && isatty(fileno(f.fp)))
+        std::signal(SIGTTIN, SIG_IGN);
+    return f;
+}
+
+void read_data_bytes(data_file* f, std::int8_t file_data[3])
+{
+    if (!f->is_stream) {
+        if (std::feof(f->fp))
+            std::fseek(f->fp, 0, SEEK_SET);
+        // A short read changes only the bytes it delivers.
+        [[maybe_unused]] std::size_t n = std::fread(file_data, 1, 3, f->fp);
+        return;
+    }
+    // stdio is bypassed: its buffer would drain the stream ahead of the
+    // frames.  Nothing arrived yet, the writer gone (end of file) or an
+    // error: nothing changes.
+    ssize_t n = read(fileno(f->fp), file_data + f->next, std::size_t(3 - f->next));
+    if (n > 0)
+        f->next = int((f->next + n) % 3);
+}
+
+void close_data_file(data_file* f)
+{
+    std::fclose(f->fp);
+    f->fp = nullptr;
+}
