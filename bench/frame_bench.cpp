@@ -18,7 +18,7 @@
 #include "gl_context.h"
 #include "gyrel.h"
 #include "shader.h"
-#include "x11_probe.h"
+#include "child_process.h"
 
 #include <algorithm>
 #include <chrono>

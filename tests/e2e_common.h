@@ -8,6 +8,7 @@
 // recording.h; needs x11_probe.
 #pragma once
 
+#include "child_process.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ inline ::testing::AssertionResult start_with_window(running_gyrel& r, const std:
 {
     r.dpy = open_display();
     r.proc = start_gyrel(args, cwd, env_changes, 0, binary, stdin_fd);
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s, [&] { return gyrel_running(r.proc); });
     if (r.window)
         return ::testing::AssertionSuccess();
     run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);

@@ -7,7 +7,7 @@
 
 #include "gl_context.h"
 #include "temp_files.h"
-#include "x11_probe.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
