@@ -199,8 +199,7 @@ void startup_figures(int runs)
         close(mkstemp(tmpl));
         std::string record = tmpl;
         double t0 = monotonic_ns();
-        gyrel_process proc = start_gyrel({}, GYREL_SOURCE_DIR,
-                                         {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record});
+        gyrel_process proc = start_gyrel(launch{.env = {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record}});
         double first_swap = 0;
         long hwm_kib = 0;
         for (int waited = 0; waited < 6000; ++waited) {

@@ -45,17 +45,12 @@ struct running_gyrel {
     }
 };
 
-// Starts gyrel with args in cwd, its environment changed, its standard
-// input and binary given as start_gyrel takes them, and waits for its
-// window.  Without a window the process is collected and the failure gives
-// how it ended and whatever it wrote.
-inline ::testing::AssertionResult start_with_window(running_gyrel& r, const std::vector<std::string>& args = {},
-                                                    const std::string& cwd = source_dir(),
-                                                    const std::vector<std::string>& env_changes = {},
-                                                    int stdin_fd = -1, const std::string& binary = {})
+// Starts the run and waits for its window.  Without a window the process
+// is collected and the failure gives how it ended and whatever it wrote.
+inline ::testing::AssertionResult start_with_window(running_gyrel& r, const launch& l = {})
 {
     r.dpy = open_display();
-    r.proc = start_gyrel(args, cwd, env_changes, 0, binary, stdin_fd);
+    r.proc = start_gyrel(l);
     r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s, [&] { return gyrel_running(r.proc); });
     if (r.window)
         return ::testing::AssertionSuccess();

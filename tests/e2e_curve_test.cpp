@@ -190,7 +190,7 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
 {
     temp_file data(std::string(3, '\0'));
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, {data.path}));
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data.path}}));
     struct {
         int w, h;
     } const sizes[] = {{600, 600}, {800, 300}, {300, 500}};

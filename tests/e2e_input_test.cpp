@@ -24,19 +24,17 @@ outcome logs(std::string log) { return {false, 1, std::move(log) + "\n", ""}; }
 
 // Runs the case and checks its outcome; a program with a window is given
 // half a second of frames before the close request.
-void expect_outcome(const std::vector<std::string>& args, const std::string& cwd, const outcome& want,
-                    const std::vector<std::string>& env = {}, unsigned run_as_uid = 0,
-                    const std::string& binary = {})
+void expect_outcome(const launch& l, const outcome& want)
 {
     if (want.shows_window) {
         running_gyrel r;
-        ASSERT_TRUE(start_with_window(r, args, cwd, env));
+        ASSERT_TRUE(start_with_window(r, l));
         sleep_seconds(0.5);
         EXPECT_TRUE(gyrel_running(r.proc)) << "still running after half a second";
         EXPECT_TRUE(expect_exit(close_gyrel(r), want.status, want.out, want.err));
         return;
     }
-    gyrel_process p = start_gyrel(args, cwd, env, run_as_uid, binary);
+    gyrel_process p = start_gyrel(l);
     EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), want.status, want.out, want.err));
 }
 
@@ -75,7 +73,7 @@ TEST(e2e_input, data_files)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_outcome({c.path}, source_dir(), c.want);
+        expect_outcome(launch{.args = {c.path}}, c.want);
     }
 }
 
@@ -98,7 +96,7 @@ TEST(e2e_input, arguments)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_outcome(c.args, source_dir(), c.want, c.env);
+        expect_outcome(launch{.args = c.args, .env = c.env}, c.want);
     }
 }
 
@@ -133,7 +131,7 @@ TEST(e2e_input, shader_files)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         shader_tree tree({{c.file, c.entry}});
-        expect_outcome({}, tree.dir.path, c.want);
+        expect_outcome(launch{.cwd = tree.dir.path}, c.want);
     }
 }
 
@@ -155,7 +153,8 @@ TEST(e2e_input, unreadable_shader_file)
         binary = tree.dir.path / "gyrel";
         fs::copy_file(gyrel_binary(), binary);
     }
-    expect_outcome({}, tree.dir.path, fails("failed to open shader source file\n"), {}, uid, binary);
+    expect_outcome(launch{.cwd = tree.dir.path, .uid = uid, .binary = binary},
+                   fails("failed to open shader source file\n"));
 }
 
 }  // namespace

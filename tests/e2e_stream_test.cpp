@@ -83,7 +83,8 @@ struct recorded_gyrel {
 // for its window.
 ::testing::AssertionResult start_recorded(recorded_gyrel& g, const std::string& data_file, int stdin_fd = -1)
 {
-    return start_with_window(g.r, {data_file}, source_dir(), recorder_env(GYREL_RECORDER, g.record.path), stdin_fd);
+    return start_with_window(
+        g.r, launch{.args = {data_file}, .env = recorder_env(GYREL_RECORDER, g.record.path), .stdin_fd = stdin_fd});
 }
 
 // Waits until the program has made n frames in all; false when its frames

@@ -47,11 +47,10 @@ struct installed_tree {
 // Starts binary in cwd and waits for its window; gives it half a second of
 // frames, then ends it with the close request, or with a key when key is
 // given.  Expects a silent run that ends with status 0.
-void expect_window_and_clean_close(const std::string& binary, const std::vector<std::string>& args,
-                                   const fs::path& cwd, const char* key = nullptr)
+void expect_window_and_clean_close(const launch& l, const char* key = nullptr)
 {
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, args, cwd, {}, -1, binary));  // standard input /dev/null
+    ASSERT_TRUE(start_with_window(r, l));
     sleep_seconds(0.5);
     ASSERT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
     if (key)
@@ -127,7 +126,7 @@ TEST(install, runs_from_any_directory_in_both_modes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_window_and_clean_close(c.binary, c.args, t.cwd);
+        expect_window_and_clean_close(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
     }
 }
 
@@ -160,7 +159,7 @@ TEST(install, failures_name_what_is_missing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(c.args, t.cwd, {}, 0, c.binary);
+        gyrel_process p = start_gyrel(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
         EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "", c.err));
     }
 }
@@ -210,10 +209,11 @@ TEST(install, command_line)
         for (const std::string& f : c.files)
             t.scratch.file(case_dir / f, "abc");
         if (c.runs) {
-            expect_window_and_clean_close(t.gyrel(), c.args, dir);
+            expect_window_and_clean_close(launch{.args = c.args, .cwd = dir, .binary = t.gyrel()});
             continue;
         }
-        gyrel_process p = start_gyrel(c.args, dir, {"DISPLAY", "WAYLAND_DISPLAY"}, 0, t.gyrel());
+        gyrel_process p =
+            start_gyrel(launch{.args = c.args, .cwd = dir, .env = {"DISPLAY", "WAYLAND_DISPLAY"}, .binary = t.gyrel()});
         run_result res = wait_gyrel(p, window_timeout_s);
         // Without an exact text, standard output is checked by its parts.
         EXPECT_TRUE(expect_exit(res, c.status, c.out.value_or(res.out), c.err));
@@ -237,11 +237,11 @@ TEST(install, escape_closes_the_window_and_other_keys_do_not)
     };
     for (const auto& c : escape_cases) {
         SCOPED_TRACE(c.label);
-        expect_window_and_clean_close(t.gyrel(), c.args, t.cwd, "Escape");
+        expect_window_and_clean_close(launch{.args = c.args, .cwd = t.cwd, .binary = t.gyrel()}, "Escape");
     }
 
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, {}, t.cwd, {}, -1, t.gyrel()));  // standard input /dev/null
+    ASSERT_TRUE(start_with_window(r, launch{.cwd = t.cwd, .binary = t.gyrel()}));
     for (const char* key : {"q", "space", "Return", "x"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(send_key(r.dpy, r.window, key));

@@ -110,7 +110,7 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     temp_file record;
     recording rec;
     running_gyrel r;
-    ::testing::AssertionResult started = start_with_window(r, args, source_dir(), recorder_env(preload, record.path));
+    ::testing::AssertionResult started = start_with_window(r, launch{.args = args, .env = recorder_env(preload, record.path)});
     EXPECT_TRUE(started);
     if (started) {
         // Too few frames in time is reported below, with the count.

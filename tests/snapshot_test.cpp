@@ -40,7 +40,7 @@ TEST(snapshot, a_picture_or_at_once_the_programs_own_failure)
         std::filesystem::remove(out);
         std::vector<std::string> args{out, c.seconds, "--"};
         args.insert(args.end(), c.gyrel_args.begin(), c.gyrel_args.end());
-        gyrel_process p = start_gyrel(args, dir.path, c.env, 0, GYREL_SNAPSHOT);
+        gyrel_process p = start_gyrel(launch{.args = args, .cwd = dir.path, .env = c.env, .binary = GYREL_SNAPSHOT});
         // a failure must come well inside the picture's 20 s
         EXPECT_TRUE(expect_exit(wait_gyrel(p, c.status == 0 ? window_timeout_s : 10.0), c.status, c.stdout_text,
                                 c.stderr_text));

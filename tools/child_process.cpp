@@ -34,9 +34,7 @@ static std::string slurp(const std::string& path)
     return ss.str();
 }
 
-gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::vector<std::string>& env_changes, unsigned run_as_uid,
-                          const std::string& binary, int stdin_fd)
+gyrel_process start_gyrel(const launch& l)
 {
     gyrel_process p;
     char out_tmpl[] = "/tmp/gyrel-out-XXXXXX";
@@ -50,20 +48,20 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
     p.out_path = out_tmpl;
     p.err_path = err_tmpl;
 
-    std::vector<std::string> argv_s{binary.empty() ? gyrel_binary() : binary};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<std::string> argv_s{l.binary};
+    argv_s.insert(argv_s.end(), l.args.begin(), l.args.end());
 
     p.pid = fork();
     if (p.pid == 0) {
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        dup2(stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY), 0);
-        if (run_as_uid != 0 && (setgroups(0, nullptr) != 0 || setgid(run_as_uid) != 0 || setuid(run_as_uid) != 0)) {
-            std::fprintf(stderr, "child_process: cannot become uid %u: %s\n", run_as_uid, std::strerror(errno));
+        dup2(l.stdin_fd >= 0 ? l.stdin_fd : open("/dev/null", O_RDONLY), 0);
+        if (l.uid != 0 && (setgroups(0, nullptr) != 0 || setgid(l.uid) != 0 || setuid(l.uid) != 0)) {
+            std::fprintf(stderr, "child_process: cannot become uid %u: %s\n", l.uid, std::strerror(errno));
             _exit(125);
         }
-        if (chdir(cwd.c_str()) != 0) {
-            std::fprintf(stderr, "child_process: cannot enter %s: %s\n", cwd.c_str(), std::strerror(errno));
+        if (chdir(l.cwd.c_str()) != 0) {
+            std::fprintf(stderr, "child_process: cannot enter %s: %s\n", l.cwd.c_str(), std::strerror(errno));
             _exit(126);
         }
         // The program starts with the three standard streams alone, as from
@@ -71,7 +69,7 @@ gyrel_process start_gyrel(const std::vector<std::string>& args, const std::strin
         if (close_range(3, ~0u, 0) != 0)
             for (int fd = 3, n = int(sysconf(_SC_OPEN_MAX)); fd < n; ++fd)
                 close(fd);
-        for (const std::string& e : env_changes) {
+        for (const std::string& e : l.env) {
             std::size_t eq = e.find('=');
             if (eq == std::string::npos)
                 unsetenv(e.c_str());

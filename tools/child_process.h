@@ -34,16 +34,20 @@ struct run_result {
     std::string stacks;      // every thread's stack when it timed out
 };
 
-// env_changes: "NAME=value" to set, "NAME" alone to remove.  A non-zero
-// run_as_uid (which needs root) runs the program as that user and group.
-// binary: the program to run in place of the built one (an installed copy,
-// a launcher that execs it); empty for gyrel_binary().  Standard input is
-// stdin_fd when given (the caller still owns it), /dev/null otherwise.  The
-// program starts with the three standard streams alone: no other
+// How a run is started; each field left out is the built program's usual
+// run: launch{.args = {path}, .cwd = dir}.
+struct launch {
+    std::vector<std::string> args = {};   // after the program's name
+    std::string cwd = source_dir();       // where it runs; the built program needs shaders/ there
+    std::vector<std::string> env = {};    // changes: "NAME=value" sets, "NAME" alone removes
+    unsigned uid = 0;                     // non-zero (needs root): runs as this user and group
+    std::string binary = gyrel_binary();  // or an installed copy, a command that execs the program
+    int stdin_fd = -1;                    // standard input, still the caller's; -1: /dev/null
+};
+
+// The program starts with the three standard streams alone: no other
 // descriptor of the caller reaches it.
-gyrel_process start_gyrel(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::vector<std::string>& env_changes = {}, unsigned run_as_uid = 0,
-                          const std::string& binary = {}, int stdin_fd = -1);
+gyrel_process start_gyrel(const launch& l);
 // Waits up to timeout_s for the process to end; kills it past that.
 run_result wait_gyrel(gyrel_process& p, double timeout_s);
 // Kills the process if it is still running, and collects it.

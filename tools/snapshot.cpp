@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     if (!getcwd(cwd, sizeof cwd))
         return 1;
     // The launcher execs the program: the pid, and so the window's, stays.
-    gyrel_process p = start_gyrel(args, cwd, {}, 0, GYREL_LAUNCHER);
+    gyrel_process p = start_gyrel(launch{.args = args, .cwd = cwd, .binary = GYREL_LAUNCHER});
     Display* dpy = open_display();
     int status = snapshot(dpy, p, seconds, size, out);
     close_display(dpy);
