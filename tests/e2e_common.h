@@ -90,6 +90,24 @@ inline ::testing::AssertionResult expect_exit(const run_result& res, int status,
     return ::testing::AssertionFailure() << "the run did not end as expected:" << why.str();
 }
 
+// A run that must keep going: starts it and waits for its window, gives it
+// half a second of frames, during which it must not end, then ends it with
+// the close request, or with the key named by end_key (an X keysym name)
+// when one is given.  It must then end at once, silently, with status 0.
+inline void expect_runs_then_closes_cleanly(const launch& l, const char* end_key = nullptr)
+{
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, l));
+    sleep_seconds(0.5);
+    // Had it ended, the check below says how.
+    EXPECT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
+    if (end_key)
+        ASSERT_TRUE(send_key(r.dpy, r.window, end_key)) << "no key " << end_key << " on this display";
+    else
+        send_close_request(r.dpy, r.window);
+    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 0, "", ""));
+}
+
 // Reads the window until a frame has been presented that satisfies ready
 // (the first swaps can precede the window's mapping); gives the last image.
 template <class Pred>

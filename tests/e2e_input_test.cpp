@@ -11,31 +11,27 @@
 
 namespace {
 
+// How a case ends: it shows its window and runs until the close request,
+// then ends silently with status 0; or it ends by itself with status 1,
+// having written exactly out and err.
 struct outcome {
-    bool shows_window;  // runs until the close request, or ends by itself
-    int status;         // then exits with this status,
-    std::string out;    // having written exactly this on standard output
-    std::string err;    // and this on standard error
+    bool shows_window;
+    std::string out;
+    std::string err;
 };
 
-const outcome runs{true, 0, "", ""};
-outcome fails(std::string err) { return {false, 1, "", std::move(err)}; }
-outcome logs(std::string log) { return {false, 1, std::move(log) + "\n", ""}; }
+const outcome runs{true, "", ""};
+outcome fails(std::string err) { return {false, "", std::move(err)}; }
+outcome logs(std::string log) { return {false, std::move(log) + "\n", ""}; }
 
-// Runs the case and checks its outcome; a program with a window is given
-// half a second of frames before the close request.
 void expect_outcome(const launch& l, const outcome& want)
 {
     if (want.shows_window) {
-        running_gyrel r;
-        ASSERT_TRUE(start_with_window(r, l));
-        sleep_seconds(0.5);
-        EXPECT_TRUE(gyrel_running(r.proc)) << "still running after half a second";
-        EXPECT_TRUE(expect_exit(close_gyrel(r), want.status, want.out, want.err));
+        expect_runs_then_closes_cleanly(l);
         return;
     }
     gyrel_process p = start_gyrel(l);
-    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), want.status, want.out, want.err));
+    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, want.out, want.err));
 }
 
 std::string open_error(const std::string& path, const char* reason)

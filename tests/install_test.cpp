@@ -44,22 +44,6 @@ struct installed_tree {
 
 #define ASSERT_INSTALLED(t) ASSERT_EQ((t).install.status, 0) << (t).install.output
 
-// Starts binary in cwd and waits for its window; gives it half a second of
-// frames, then ends it with the close request, or with a key when key is
-// given.  Expects a silent run that ends with status 0.
-void expect_window_and_clean_close(const launch& l, const char* key = nullptr)
-{
-    running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, l));
-    sleep_seconds(0.5);
-    ASSERT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
-    if (key)
-        ASSERT_TRUE(send_key(r.dpy, r.window, key)) << "no key " << key << " on this display";
-    else
-        send_close_request(r.dpy, r.window);
-    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 0, "", ""));
-}
-
 TEST(install, tree_holds_the_program_its_shaders_desktop_entry_icon_and_manual)
 {
     installed_tree t;
@@ -126,7 +110,7 @@ TEST(install, runs_from_any_directory_in_both_modes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_window_and_clean_close(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
+        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
     }
 }
 
@@ -209,7 +193,7 @@ TEST(install, command_line)
         for (const std::string& f : c.files)
             t.scratch.file(case_dir / f, "abc");
         if (c.runs) {
-            expect_window_and_clean_close(launch{.args = c.args, .cwd = dir, .binary = t.gyrel()});
+            expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = dir, .binary = t.gyrel()});
             continue;
         }
         gyrel_process p =
@@ -237,7 +221,7 @@ TEST(install, escape_closes_the_window_and_other_keys_do_not)
     };
     for (const auto& c : escape_cases) {
         SCOPED_TRACE(c.label);
-        expect_window_and_clean_close(launch{.args = c.args, .cwd = t.cwd, .binary = t.gyrel()}, "Escape");
+        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = t.gyrel()}, "Escape");
     }
 
     running_gyrel r;
