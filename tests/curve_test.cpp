@@ -146,20 +146,20 @@ TEST(curve_compute, every_position_matches_the_documented_curve)
     fixture_restore restore{f};
     graph& g = f.g;
     curve_params const cases[] = {
-        {"initial hypotrochoid", 0.5f, 0.2f, 0.1f, 1},
-        {"epitrochoid", 0.2f, 0.3f, 0.1f, 0},
-        {"hypocycloid, negative rolling radius", 0.2f, -0.35f, 0.05f, -1},
-        {"epicycloid", 0.15f, 0.3f, 0.0f, -2},
-        {"exchanged circles", 0.2f, 0.45f, 0.08f, -3},
-        {"fallback for type 7", 0.5f, 0.2f, 0.1f, 7},
-        {"fallback for type -128", 0.3f, 0.1f, -0.1f, -128},
-        {"zero rolling radius, inside", 0.4f, 0.0f, 0.1f, 1},
-        {"zero rolling radius, outside", 0.4f, 0.0f, 0.1f, 0},
-        {"both radii negative", -0.4f, -0.15f, -0.1f, 1},
-        {"tiny rolling radius, fast spin", 0.4f, 0.002f, 0.25f, 1},
-        {"all zero", 0.0f, 0.0f, 0.0f, 1},
-        {"turned by the angle offset", 0.5f, 0.2f, 0.1f, 1, 0.7f, 0.0f},
-        {"turned with time", 0.5f, 0.2f, 0.1f, 1, 0.0f, 0.25f},
+        {.label = "initial hypotrochoid", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1},
+        {.label = "epitrochoid", .big_r = 0.2f, .small_r = 0.3f, .d = 0.1f, .type = 0},
+        {.label = "hypocycloid, negative rolling radius", .big_r = 0.2f, .small_r = -0.35f, .d = 0.05f, .type = -1},
+        {.label = "epicycloid", .big_r = 0.15f, .small_r = 0.3f, .d = 0.0f, .type = -2},
+        {.label = "exchanged circles", .big_r = 0.2f, .small_r = 0.45f, .d = 0.08f, .type = -3},
+        {.label = "fallback for type 7", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 7},
+        {.label = "fallback for type -128", .big_r = 0.3f, .small_r = 0.1f, .d = -0.1f, .type = -128},
+        {.label = "zero rolling radius, inside", .big_r = 0.4f, .small_r = 0.0f, .d = 0.1f, .type = 1},
+        {.label = "zero rolling radius, outside", .big_r = 0.4f, .small_r = 0.0f, .d = 0.1f, .type = 0},
+        {.label = "both radii negative", .big_r = -0.4f, .small_r = -0.15f, .d = -0.1f, .type = 1},
+        {.label = "tiny rolling radius, fast spin", .big_r = 0.4f, .small_r = 0.002f, .d = 0.25f, .type = 1},
+        {.label = "all zero", .big_r = 0.0f, .small_r = 0.0f, .d = 0.0f, .type = 1},
+        {.label = "turned by the angle offset", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1, .angle_offset = 0.7f},
+        {.label = "turned with time", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1, .rotation_multiplier = 0.25f},
     };
     std::vector<point> before(g.points, g.points + g.n_points);
     for (const curve_params& p : cases) {

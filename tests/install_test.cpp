@@ -157,31 +157,46 @@ TEST(install, command_line)
     const std::string usage = "usage: gyrel [DATA-FILE]\n";
     auto unknown = [](const std::string& arg) { return "gyrel: unknown option '" + arg + "' (see gyrel --help)\n"; };
 
+    // Each field left out is the strict default: no file made, status 0,
+    // nothing written.
     struct {
         const char* label;
-        std::vector<std::string> files;  // created in the working directory first
-        std::vector<std::string> args;
-        bool runs;                       // shows its window and closes with status 0
-        int status;                      // otherwise: this status,
-        std::optional<std::string> out;  // exactly this on standard output,
-        std::vector<std::string> out_has;  // or these parts of it,
-        std::string err;                 // and exactly this on standard error
+        std::vector<std::string> files = {};  // created in the working directory first
+        std::vector<std::string> args = {};
+        bool runs = false;                    // shows its window and closes with status 0
+        int status = 0;                       // otherwise: this status,
+        std::optional<std::string> out = "";  // exactly this on standard output,
+        std::vector<std::string> out_has = {};  // or, with no exact text, these parts of it,
+        std::string err = "";                 // and exactly this on standard error
     } const cases[] = {
-        {"--help", {}, {"--help"}, false, 0, std::nullopt,
-         {"usage: gyrel [DATA-FILE]\n", "\n  --help ", "\n  --version ", "\n  -- ", "Escape"}, ""},
-        {"--help among other arguments", {}, {"a", "--help", "b"}, false, 0, std::nullopt, {"usage: gyrel"}, ""},
-        {"--help where a file of that name exists", {"--help"}, {"--help"}, false, 0, std::nullopt, {"usage: gyrel"}, ""},
-        {"--version", {}, {"--version"}, false, 0, "gyrel " GYREL_VERSION "\n", {}, ""},
-        {"an unknown short option", {}, {"-x"}, false, 1, "", {}, unknown("-x")},
-        {"an unknown long option", {}, {"--verbose"}, false, 1, "", {}, unknown("--verbose")},
-        {"a lone dash", {}, {"-"}, false, 1, "", {}, unknown("-")},
-        {"an option after a data file", {"data"}, {"data", "-x"}, false, 1, "", {}, unknown("-x")},
-        {"two data files", {}, {"a", "b"}, false, 1, "", {}, usage},
-        {"two data files after --", {}, {"--", "-x", "-y"}, false, 1, "", {}, usage},
-        {"a file named -x, after --", {"-x"}, {"--", "-x"}, true, 0, "", {}, ""},
-        {"a file named -x, alone", {"-x"}, {"-x"}, true, 0, "", {}, ""},
-        {"a file named --help, after --", {"--help"}, {"--", "--help"}, true, 0, "", {}, ""},
-        {"a second -- is a data file", {"--"}, {"--", "--"}, true, 0, "", {}, ""},
+        {.label = "--help",
+         .args = {"--help"},
+         .out = std::nullopt,
+         .out_has = {"usage: gyrel [DATA-FILE]\n", "\n  --help ", "\n  --version ", "\n  -- ", "Escape"}},
+        {.label = "--help among other arguments",
+         .args = {"a", "--help", "b"},
+         .out = std::nullopt,
+         .out_has = {"usage: gyrel"}},
+        {.label = "--help where a file of that name exists",
+         .files = {"--help"},
+         .args = {"--help"},
+         .out = std::nullopt,
+         .out_has = {"usage: gyrel"}},
+        {.label = "--version", .args = {"--version"}, .out = "gyrel " GYREL_VERSION "\n"},
+        {.label = "an unknown short option", .args = {"-x"}, .status = 1, .err = unknown("-x")},
+        {.label = "an unknown long option", .args = {"--verbose"}, .status = 1, .err = unknown("--verbose")},
+        {.label = "a lone dash", .args = {"-"}, .status = 1, .err = unknown("-")},
+        {.label = "an option after a data file",
+         .files = {"data"},
+         .args = {"data", "-x"},
+         .status = 1,
+         .err = unknown("-x")},
+        {.label = "two data files", .args = {"a", "b"}, .status = 1, .err = usage},
+        {.label = "two data files after --", .args = {"--", "-x", "-y"}, .status = 1, .err = usage},
+        {.label = "a file named -x, after --", .files = {"-x"}, .args = {"--", "-x"}, .runs = true},
+        {.label = "a file named -x, alone", .files = {"-x"}, .args = {"-x"}, .runs = true},
+        {.label = "a file named --help, after --", .files = {"--help"}, .args = {"--", "--help"}, .runs = true},
+        {.label = "a second -- is a data file", .files = {"--"}, .args = {"--", "--"}, .runs = true},
     };
     // Each case's working directory, under the scratch directory, made anew.
     const fs::path case_dir = "cwd-for-case";
