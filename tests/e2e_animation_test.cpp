@@ -3,14 +3,12 @@
 // real driver, against the written constants, a model of the data file's
 // reading and the curves' formulas.
 #include "e2e_common.h"
-#include "float_bits.h"
+#include "frame_shape.h"
 #include "recording.h"
 #include "temp_files.h"
-#include "vector_lib.h"
 
 #include <cmath>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -21,46 +19,13 @@ std::vector<frame_uniforms> record_frames(const std::vector<std::string>& args, 
     return rec.frames;
 }
 
-// A frame's uniforms as the written constants fix them, compared bit for
-// bit.
-struct known_frame {
-    float big_r, small_r, d;
-    int type;
-    float rotation_multiplier, angle_offset;
-    unsigned groups;
-};
-
-// The initial shape, no turn, and 46080 points in groups of 360: the first
-// frame of every run.
-constexpr known_frame initial_frame{0.5f, 0.2f, 0.1f, 1, 0.0f, 0.0f, 128};
-
-std::string describe(const known_frame& k)
-{
-    std::ostringstream s;
-    s << "big_r " << k.big_r << " small_r " << k.small_r << " d " << k.d << " type " << k.type
-      << " rotation_multiplier " << k.rotation_multiplier << " angle_offset " << k.angle_offset << " groups "
-      << k.groups;
-    return s.str();
-}
-
-::testing::AssertionResult shows(const frame_uniforms& f, const known_frame& want)
-{
-    known_frame seen{f.big_r, f.small_r, f.d, f.type, f.rotation_multiplier, f.angle_offset, f.groups};
-    if (bits(seen.big_r) == bits(want.big_r) && bits(seen.small_r) == bits(want.small_r)
-        && bits(seen.d) == bits(want.d) && seen.type == want.type
-        && bits(seen.rotation_multiplier) == bits(want.rotation_multiplier)
-        && bits(seen.angle_offset) == bits(want.angle_offset) && seen.groups == want.groups)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << describe(seen) << ", expected " << describe(want);
-}
-
 // What the file-driven update must produce, from a model of the stream:
 // a short read changes only the bytes it delivers and sets end of file;
 // the following update rewinds before it reads.
-std::vector<std::array<std::int8_t, 3>> expected_bytes(const std::vector<std::uint8_t>& file, std::size_t updates)
+std::vector<byte_triple> expected_bytes(const std::vector<std::uint8_t>& file, std::size_t updates)
 {
-    std::vector<std::array<std::int8_t, 3>> out;
-    std::array<std::int8_t, 3> buf{0, 0, 0};
+    std::vector<byte_triple> out;
+    byte_triple buf{0, 0, 0};
     std::size_t pos = 0;
     bool eof = false;
     for (std::size_t u = 0; u < updates; ++u) {
@@ -70,7 +35,7 @@ std::vector<std::array<std::int8_t, 3>> expected_bytes(const std::vector<std::ui
         }
         std::size_t n = std::min<std::size_t>(3, file.size() - pos);
         for (std::size_t i = 0; i < n; ++i)
-            buf[i] = std::int8_t(file[pos + i]);
+            buf[i] = file[pos + i];
         pos += n;
         eof = n < 3;
         out.push_back(buf);
@@ -82,13 +47,13 @@ TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
 {
     // Three zero bytes: big_r sinv(0) * 0.5, small_r cosv(0) * 0.5 and d
     // (sinv(0) * cosv(0)) * 0.5, exactly +0, 0.5 and +0: a circle.
-    constexpr known_frame circle{0.0f, 0.5f, 0.0f, 1, 0.0f, 0.0f, 128};
+    constexpr frame_shape circle{.big_r = 0.0f, .small_r = 0.5f, .d = 0.0f};
     struct {
         const char* label;
         std::vector<std::uint8_t> bytes;
         // the first frames, fixed by the written constants alone; every
         // frame after the first also follows the model of the stream
-        std::vector<known_frame> first_frames;
+        std::vector<frame_shape> first_frames;
     } const cases[] = {
         {"three zero bytes", {0, 0, 0}, {initial_frame, circle}},
         {"length a multiple of 3: one update a pass reads nothing", {1, 2, 3, 4, 5, 6}, {initial_frame}},
@@ -107,15 +72,8 @@ TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
         for (std::size_t k = 0; k < c.first_frames.size(); ++k)
             EXPECT_TRUE(shows(frames[k], c.first_frames[k])) << "frame " << k;
         auto expected = expected_bytes(c.bytes, frames.size() - 1);
-        for (std::size_t k = 1; k < frames.size(); ++k) {
-            const auto& b = expected[k - 1];
-            float s = sinv(float(b[2])), co = cosv(float(b[2]));
-            float e_r = sinv(float(b[0])) * 0.5f, i_r = cosv(float(b[1])) * 0.5f, d = (s * co) * 0.5f;
-            EXPECT_EQ(bits(frames[k].big_r), bits(e_r)) << "frame " << k << ": " << frames[k].big_r << " vs " << e_r;
-            EXPECT_EQ(bits(frames[k].small_r), bits(i_r)) << "frame " << k;
-            EXPECT_EQ(bits(frames[k].d), bits(d)) << "frame " << k;
-            EXPECT_EQ(frames[k].type, 1) << "frame " << k;
-        }
+        for (std::size_t k = 1; k < frames.size(); ++k)
+            EXPECT_TRUE(shows(frames[k], file_frame(expected[k - 1]))) << "frame " << k;
     }
 }
 
