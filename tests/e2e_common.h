@@ -9,6 +9,7 @@
 #pragma once
 
 #include "child_process.h"
+#include "pixels.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// llvmpipe renders in 8 bits a channel; the tolerance covers the rounding of
-// 0.1 * 255 and one step either way.
-inline constexpr int channel_tolerance = 3;
-// The clear colour (0.1, 0.1, 0.1) in 8 bits a channel.
-inline constexpr int clear_level = 26;
 
 // Seconds a started gyrel gets to show its window: start-up on llvmpipe with
 // other tests running beside it on two cores.
@@ -141,25 +136,15 @@ inline bool wait_for_new_frames(running_gyrel& r, int n, double timeout_s = wind
     return n <= 0;
 }
 
-inline bool near_level(const std::uint8_t* px, int level, int tol = channel_tolerance)
-{
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(int(px[c]) - level) > tol)
-            return false;
-    return true;
-}
-
 // Every pixel of the rectangle is the clear colour; reports the first miss.
 inline ::testing::AssertionResult rect_is_clear(const rgb_image& img, int x0, int y0, int w, int h)
 {
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x) {
-            const std::uint8_t* px = img.at(x, y);
-            if (!near_level(px, clear_level))
-                return ::testing::AssertionFailure()
-                    << "pixel (" << x << ", " << y << ") is (" << int(px[0]) << ", " << int(px[1]) << ", "
-                    << int(px[2]) << "), expected (" << clear_level << ", " << clear_level << ", " << clear_level
-                    << ") +- " << channel_tolerance;
+            if (!near_colour(img.at(x, y), clear_colour))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
+                                                     << describe_pixel(img.at(x, y)) << ", expected "
+                                                     << describe(clear_colour) << " +- " << channel_tolerance;
         }
     return ::testing::AssertionSuccess();
 }

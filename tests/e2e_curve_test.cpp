@@ -8,13 +8,14 @@
 
 namespace {
 
+// The pixels of the point colour, and the box that holds them.
 int count_lit(const rgb_image& img, int* min_x = nullptr, int* max_x = nullptr, int* min_y = nullptr,
               int* max_y = nullptr)
 {
     int n = 0, x0 = img.width, x1 = -1, y0 = img.height, y1 = -1;
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x)
-            if (img.at(x, y)[0] > 128) {
+            if (near_colour(img.at(x, y), point_colour)) {
                 ++n;
                 x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
             }

@@ -17,7 +17,7 @@ TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
     EXPECT_EQ(w, 600);
     EXPECT_EQ(h, 600);
 
-    rgb_image img = wait_for_image(r, [](const rgb_image& i) { return near_level(i.at(0, 0), clear_level); });
+    rgb_image img = wait_for_image(r, [](const rgb_image& i) { return near_colour(i.at(0, 0), clear_colour); });
     ASSERT_EQ(img.width, 600);
     EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
     EXPECT_TRUE(rect_is_clear(img, 560, 0, 40, 40));
@@ -33,7 +33,7 @@ TEST(e2e_window, resized_window_is_cleared_whole)
     ASSERT_TRUE(start_with_window(r));
     resize_window(r.dpy, r.window, 800, 300);
     rgb_image img = wait_for_image(r, [](const rgb_image& i) {
-        return i.width == 800 && i.height == 300 && near_level(i.at(799, 299), clear_level);
+        return i.width == 800 && i.height == 300 && near_colour(i.at(799, 299), clear_colour);
     });
     ASSERT_EQ(img.width, 800);
     ASSERT_EQ(img.height, 300);
