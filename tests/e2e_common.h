@@ -1,11 +1,10 @@
-// Shared pieces of the end-to-end tests: a running gyrel with its window,
-// the check of how a finished run ended, and pixel probes in the manner of
-// piglit.
+// The end-to-end tests' pieces: a running gyrel with its window, the checks
+// of how a finished run ended (and of a run that must keep going, then
+// close cleanly), waits for its pictures, and a probe of the clear colour.
 //
-// Shared by the test programs that run the built program, those declared
-// RUNS_GYREL or with a recorder in tests/CMakeLists.txt (e2e_*_test.cpp,
-// soak_test.cpp, install_test.cpp, package_test.cpp), directly or through
-// recording.h; needs x11_probe.
+// Needs the tools that start the program and watch its window,
+// child_process and x11_probe, which a test program declared RUNS_GYREL (or
+// with a recorder) in tests/CMakeLists.txt is linked with.
 #pragma once
 
 #include "child_process.h"
