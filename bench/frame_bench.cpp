@@ -13,12 +13,14 @@
 //    loop with nothing around it, measured in the same run, frame for frame
 //    alternating with ours, and the ratio of our frame to it;
 //  - the two passes at other point counts;
-//  - the real program's start-up (process start to its first swap) and its
-//    peak resident memory after 100 frames.
+//  - the real program's start-up: process start to its first frame of the
+//    curve swapped (the first swap after the first compute dispatch), and
+//    to the window's creation (GLFW's own clear and swap, the first swap
+//    of all); and its peak resident memory after 100 frames.
 #include "gl_context.h"
 #include "gyrel.h"
 #include "shader.h"
-#include "x11_probe.h"
+#include "child_process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -190,18 +192,18 @@ double monotonic_ns()
     return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
 }
 
-// Runs the real program under the recorder, which stamps its first swap.
+// Runs the real program under the recorder, which stamps its first swap
+// and its first frame's.
 void startup_figures(int runs)
 {
-    std::vector<double> startup, peak;
+    std::vector<double> to_window, to_first_frame, peak;
     for (int r = 0; r < runs; ++r) {
         char tmpl[] = "/tmp/gyrel-bench-XXXXXX";
         close(mkstemp(tmpl));
         std::string record = tmpl;
         double t0 = monotonic_ns();
-        gyrel_process proc = start_gyrel({}, GYREL_SOURCE_DIR,
-                                         {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record});
-        double first_swap = 0;
+        gyrel_process proc = start_gyrel(launch{.env = {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_RECORD=" + record}});
+        double first_swap = 0, first_frame_swap = 0;
         long hwm_kib = 0;
         for (int waited = 0; waited < 6000; ++waited) {
             std::ifstream in(record);
@@ -210,6 +212,8 @@ void startup_figures(int runs)
             while (std::getline(in, line)) {
                 if (line.rfind("first_swap ", 0) == 0)
                     first_swap = std::stod(line.substr(11));
+                if (line.rfind("first_frame_swap ", 0) == 0)
+                    first_frame_swap = std::stod(line.substr(17));
                 dispatches += line.rfind("dispatch ", 0) == 0;
             }
             if (dispatches >= 100) {
@@ -224,13 +228,17 @@ void startup_figures(int runs)
         kill_gyrel(proc);
         unlink(record.c_str());
         if (first_swap > 0)
-            startup.push_back((first_swap - t0) / 1e6);
+            to_window.push_back((first_swap - t0) / 1e6);
+        if (first_frame_swap > 0)
+            to_first_frame.push_back((first_frame_swap - t0) / 1e6);
         if (hwm_kib > 0)
             peak.push_back(double(hwm_kib) / 1024.0);
     }
     std::printf("\nthe program itself, medians over %d runs\n", runs);
-    std::printf("  start-up to first swap   %8.1f ms\n", startup.empty() ? -1.0 : median(startup));
-    std::printf("  peak resident, 100 frames %7.1f MiB\n", peak.empty() ? -1.0 : median(peak));
+    auto median_or_none = [](const std::vector<double>& v) { return v.empty() ? -1.0 : median(v); };
+    std::printf("  start to the first frame swapped  %8.1f ms\n", median_or_none(to_first_frame));
+    std::printf("  start to the window (GLFW's swap) %8.1f ms\n", median_or_none(to_window));
+    std::printf("  peak resident, 100 frames         %8.1f MiB\n", median_or_none(peak));
 }
 
 }  // namespace

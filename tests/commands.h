@@ -3,8 +3,7 @@
 // dpkg-deb, man) rather than the program under test, which runs through
 // start_gyrel.
 //
-// Shared by install_test.cpp and package_test.cpp; needs nothing but the C
-// library and std::filesystem.
+// Needs nothing but the C library and std::filesystem.
 #pragma once
 
 #include <array>

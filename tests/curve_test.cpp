@@ -4,6 +4,7 @@
 #include "float_bits.h"
 #include "gl_context.h"
 #include "gyrel.h"
+#include "pixels.h"
 #include "shader.h"
 #include "temp_files.h"
 
@@ -146,20 +147,20 @@ TEST(curve_compute, every_position_matches_the_documented_curve)
     fixture_restore restore{f};
     graph& g = f.g;
     curve_params const cases[] = {
-        {"initial hypotrochoid", 0.5f, 0.2f, 0.1f, 1},
-        {"epitrochoid", 0.2f, 0.3f, 0.1f, 0},
-        {"hypocycloid, negative rolling radius", 0.2f, -0.35f, 0.05f, -1},
-        {"epicycloid", 0.15f, 0.3f, 0.0f, -2},
-        {"exchanged circles", 0.2f, 0.45f, 0.08f, -3},
-        {"fallback for type 7", 0.5f, 0.2f, 0.1f, 7},
-        {"fallback for type -128", 0.3f, 0.1f, -0.1f, -128},
-        {"zero rolling radius, inside", 0.4f, 0.0f, 0.1f, 1},
-        {"zero rolling radius, outside", 0.4f, 0.0f, 0.1f, 0},
-        {"both radii negative", -0.4f, -0.15f, -0.1f, 1},
-        {"tiny rolling radius, fast spin", 0.4f, 0.002f, 0.25f, 1},
-        {"all zero", 0.0f, 0.0f, 0.0f, 1},
-        {"turned by the angle offset", 0.5f, 0.2f, 0.1f, 1, 0.7f, 0.0f},
-        {"turned with time", 0.5f, 0.2f, 0.1f, 1, 0.0f, 0.25f},
+        {.label = "initial hypotrochoid", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1},
+        {.label = "epitrochoid", .big_r = 0.2f, .small_r = 0.3f, .d = 0.1f, .type = 0},
+        {.label = "hypocycloid, negative rolling radius", .big_r = 0.2f, .small_r = -0.35f, .d = 0.05f, .type = -1},
+        {.label = "epicycloid", .big_r = 0.15f, .small_r = 0.3f, .d = 0.0f, .type = -2},
+        {.label = "exchanged circles", .big_r = 0.2f, .small_r = 0.45f, .d = 0.08f, .type = -3},
+        {.label = "fallback for type 7", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 7},
+        {.label = "fallback for type -128", .big_r = 0.3f, .small_r = 0.1f, .d = -0.1f, .type = -128},
+        {.label = "zero rolling radius, inside", .big_r = 0.4f, .small_r = 0.0f, .d = 0.1f, .type = 1},
+        {.label = "zero rolling radius, outside", .big_r = 0.4f, .small_r = 0.0f, .d = 0.1f, .type = 0},
+        {.label = "both radii negative", .big_r = -0.4f, .small_r = -0.15f, .d = -0.1f, .type = 1},
+        {.label = "tiny rolling radius, fast spin", .big_r = 0.4f, .small_r = 0.002f, .d = 0.25f, .type = 1},
+        {.label = "all zero", .big_r = 0.0f, .small_r = 0.0f, .d = 0.0f, .type = 1},
+        {.label = "turned by the angle offset", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1, .angle_offset = 0.7f},
+        {.label = "turned with time", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1, .rotation_multiplier = 0.25f},
     };
     std::vector<point> before(g.points, g.points + g.n_points);
     for (const curve_params& p : cases) {
@@ -246,6 +247,23 @@ TEST(curve_compute, partial_group_is_not_dispatched)
 // Pixel centre convention: NDC x in [-1, 1] covers pixels 0 .. size - 1.
 int to_pixel(float ndc, int size) { return int(std::floor((double(ndc) + 1.0) * 0.5 * size)); }
 
+// The back buffer of a size x size viewport, read whole: RGBA, 8 bits a
+// channel, row 0 the bottom row.
+struct framebuffer_pixels {
+    int size;
+    std::vector<std::uint8_t> rgba;
+
+    const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * size + x) * 4]; }
+};
+
+framebuffer_pixels read_back(int size)
+{
+    framebuffer_pixels fb{size, std::vector<std::uint8_t>(std::size_t(size) * size * 4)};
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, fb.rgba.data());
+    return fb;
+}
+
 TEST(curve_draw, lit_where_the_points_land_and_clear_elsewhere)
 {
     curve_fixture& f = fixture();
@@ -256,17 +274,11 @@ TEST(curve_draw, lit_where_the_points_land_and_clear_elsewhere)
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     draw_gyrel_points(&g, f.main_shader_program);
-    std::vector<std::uint8_t> px(size * size * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    framebuffer_pixels fb = read_back(size);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    // The point colour, and the clear colour, in 8 bits a channel, +- 3.
-    auto is = [&](int x, int y, int r, int gg, int b) {
-        const std::uint8_t* p = &px[(std::size_t(y) * size + x) * 4];
-        return std::abs(p[0] - r) <= 3 && std::abs(p[1] - gg) <= 3 && std::abs(p[2] - b) <= 3;
-    };
-    auto lit = [&](int x, int y) { return is(x, y, 255, 199, 89); };
+    auto lit = [&](int x, int y) { return near_colour(fb.at(x, y), point_colour); };
+    auto clear = [&](int x, int y) { return near_colour(fb.at(x, y), clear_colour); };
 
     // Rasterisation may put a point one pixel off the computed one.
     std::vector<bool> may_be_lit(size * size, false);
@@ -288,13 +300,15 @@ TEST(curve_draw, lit_where_the_points_land_and_clear_elsewhere)
         for (int x = 0; x < size; ++x) {
             if (may_be_lit[std::size_t(y) * size + x]) {
                 n_lit += lit(x, y);
-                ASSERT_TRUE(lit(x, y) || is(x, y, 26, 26, 26)) << "pixel (" << x << ", " << y << ")";
+                ASSERT_TRUE(lit(x, y) || clear(x, y))
+                    << "pixel (" << x << ", " << y << ") from the bottom left is " << describe_pixel(fb.at(x, y))
+                    << ", expected the point colour " << describe(point_colour) << " or the clear colour "
+                    << describe(clear_colour) << " +- " << channel_tolerance;
                 continue;
             }
-            const std::uint8_t* p = &px[(std::size_t(y) * size + x) * 4];
-            ASSERT_TRUE(is(x, y, 26, 26, 26)) << "pixel (" << x << ", " << y << ") from the bottom left is ("
-                                              << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
-                                              << "), expected the clear colour (26, 26, 26) +- 3";
+            ASSERT_TRUE(clear(x, y)) << "pixel (" << x << ", " << y << ") from the bottom left is "
+                                     << describe_pixel(fb.at(x, y)) << ", expected the clear colour "
+                                     << describe(clear_colour) << " +- " << channel_tolerance;
         }
     EXPECT_GT(n_lit, 1000) << "the initial curve spans thousands of pixels";
 }
@@ -327,25 +341,24 @@ TEST(curve_draw, every_point_is_drawn_exactly_once)
     glBlendFunc(GL_ONE, GL_ONE);
     draw_gyrel_points(&g, f.main_shader_program);
     glDisable(GL_BLEND);
-    std::vector<std::uint8_t> px(size * size * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    framebuffer_pixels fb = read_back(size);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    // The fragment stage's blue, 0.35, once: 89 in 8 bits (twice: 178).
-    constexpr int once_blue = 89, tolerance = 3;
+    // The point colour's blue once; left out, 0; drawn twice, double.
+    const int once_blue = point_colour.b;
     std::vector<bool> is_point(std::size_t(size) * size, false);
     for (std::uint32_t i = 0; i < g.n_points; ++i) {
         auto [x, y] = pixel_of(i);
         is_point[std::size_t(y) * size + x] = true;
-        int blue = px[(std::size_t(y) * size + x) * 4 + 2];
-        ASSERT_NEAR(blue, once_blue, tolerance) << "point " << i << " at pixel (" << x << ", " << y
-                                                << ") from the bottom left: 0 is left out, 178 drawn twice";
+        int blue = fb.at(x, y)[2];
+        ASSERT_NEAR(blue, once_blue, channel_tolerance)
+            << "point " << i << " at pixel (" << x << ", " << y << ") from the bottom left: 0 is left out, "
+            << 2 * once_blue << " drawn twice";
     }
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             if (!is_point[std::size_t(y) * size + x]) {
-                ASSERT_EQ(px[(std::size_t(y) * size + x) * 4 + 2], 0) << "pixel (" << x << ", " << y << ") is lit";
+                ASSERT_EQ(fb.at(x, y)[2], 0) << "pixel (" << x << ", " << y << ") is lit";
             }
         }
 }

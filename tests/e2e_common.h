@@ -1,28 +1,22 @@
-// Shared pieces of the end-to-end tests: a running gyrel with its window,
-// the check of how a finished run ended, and pixel probes in the manner of
-// piglit.
+// The end-to-end tests' pieces: a running gyrel with its window, the checks
+// of how a finished run ended (and of a run that must keep going, then
+// close cleanly), waits for its pictures, and a probe of the clear colour.
 //
-// Shared by the test programs that run the built program, those declared
-// RUNS_GYREL or with a recorder in tests/CMakeLists.txt (e2e_*_test.cpp,
-// soak_test.cpp, install_test.cpp, package_test.cpp), directly or through
-// recording.h; needs x11_probe.
+// Needs the tools that start the program and watch its window,
+// child_process and x11_probe, which a test program declared RUNS_GYREL (or
+// with a recorder) in tests/CMakeLists.txt is linked with.
 #pragma once
 
+#include "child_process.h"
+#include "pixels.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-// llvmpipe renders in 8 bits a channel; the tolerance covers the rounding of
-// 0.1 * 255 and one step either way.
-inline constexpr int channel_tolerance = 3;
-// The clear colour (0.1, 0.1, 0.1) in 8 bits a channel.
-inline constexpr int clear_level = 26;
 
 // Seconds a started gyrel gets to show its window: start-up on llvmpipe with
 // other tests running beside it on two cores.
@@ -44,18 +38,13 @@ struct running_gyrel {
     }
 };
 
-// Starts gyrel with args in cwd, its environment changed, its standard
-// input and binary given as start_gyrel takes them, and waits for its
-// window.  Without a window the process is collected and the failure gives
-// how it ended and whatever it wrote.
-inline ::testing::AssertionResult start_with_window(running_gyrel& r, const std::vector<std::string>& args = {},
-                                                    const std::string& cwd = source_dir(),
-                                                    const std::vector<std::string>& env_changes = {},
-                                                    int stdin_fd = -1, const std::string& binary = {})
+// Starts the run and waits for its window.  Without a window the process
+// is collected and the failure gives how it ended and whatever it wrote.
+inline ::testing::AssertionResult start_with_window(running_gyrel& r, const launch& l = {})
 {
     r.dpy = open_display();
-    r.proc = start_gyrel(args, cwd, env_changes, 0, binary, stdin_fd);
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s);
+    r.proc = start_gyrel(l);
+    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s, [&] { return gyrel_running(r.proc); });
     if (r.window)
         return ::testing::AssertionSuccess();
     run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
@@ -94,6 +83,24 @@ inline ::testing::AssertionResult expect_exit(const run_result& res, int status,
     return ::testing::AssertionFailure() << "the run did not end as expected:" << why.str();
 }
 
+// A run that must keep going: starts it and waits for its window, gives it
+// half a second of frames, during which it must not end, then ends it with
+// the close request, or with the key named by end_key (an X keysym name)
+// when one is given.  It must then end at once, silently, with status 0.
+inline void expect_runs_then_closes_cleanly(const launch& l, const char* end_key = nullptr)
+{
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, l));
+    sleep_seconds(0.5);
+    // Had it ended, the check below says how.
+    EXPECT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
+    if (end_key)
+        ASSERT_TRUE(send_key(r.dpy, r.window, end_key)) << "no key " << end_key << " on this display";
+    else
+        send_close_request(r.dpy, r.window);
+    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 0, "", ""));
+}
+
 // Reads the window until a frame has been presented that satisfies ready
 // (the first swaps can precede the window's mapping); gives the last image.
 template <class Pred>
@@ -127,25 +134,15 @@ inline bool wait_for_new_frames(running_gyrel& r, int n, double timeout_s = wind
     return n <= 0;
 }
 
-inline bool near_level(const std::uint8_t* px, int level, int tol = channel_tolerance)
-{
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(int(px[c]) - level) > tol)
-            return false;
-    return true;
-}
-
 // Every pixel of the rectangle is the clear colour; reports the first miss.
 inline ::testing::AssertionResult rect_is_clear(const rgb_image& img, int x0, int y0, int w, int h)
 {
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x) {
-            const std::uint8_t* px = img.at(x, y);
-            if (!near_level(px, clear_level))
-                return ::testing::AssertionFailure()
-                    << "pixel (" << x << ", " << y << ") is (" << int(px[0]) << ", " << int(px[1]) << ", "
-                    << int(px[2]) << "), expected (" << clear_level << ", " << clear_level << ", " << clear_level
-                    << ") +- " << channel_tolerance;
+            if (!near_colour(img.at(x, y), clear_colour))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
+                                                     << describe_pixel(img.at(x, y)) << ", expected "
+                                                     << describe(clear_colour) << " +- " << channel_tolerance;
         }
     return ::testing::AssertionSuccess();
 }

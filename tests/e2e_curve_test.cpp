@@ -1,166 +1,21 @@
-// The running program seen from outside: the parameters each frame hands
-// to the compute pass (recorded by a pass-through preload on the real
-// driver), and the curve in the window.
+// The running program's curve in its window: visible, moving with the
+// clock, and filling the framebuffer after a resize.
 #include "e2e_common.h"
-#include "float_bits.h"
-#include "recording.h"
 #include "temp_files.h"
-#include "vector_lib.h"
 
-#include <cmath>
-#include <set>
-#include <sstream>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
-std::vector<frame_uniforms> record_frames(const std::vector<std::string>& args, std::size_t n_frames)
-{
-    recording rec = record_run(args, n_frames, GYREL_RECORDER);
-    EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
-    return rec.frames;
-}
-
-// A frame's uniforms as the written constants fix them, compared bit for
-// bit.
-struct known_frame {
-    float big_r, small_r, d;
-    int type;
-    float rotation_multiplier, angle_offset;
-    unsigned groups;
-};
-
-// The initial shape, no turn, and 46080 points in groups of 360: the first
-// frame of every run.
-constexpr known_frame initial_frame{0.5f, 0.2f, 0.1f, 1, 0.0f, 0.0f, 128};
-
-std::string describe(const known_frame& k)
-{
-    std::ostringstream s;
-    s << "big_r " << k.big_r << " small_r " << k.small_r << " d " << k.d << " type " << k.type
-      << " rotation_multiplier " << k.rotation_multiplier << " angle_offset " << k.angle_offset << " groups "
-      << k.groups;
-    return s.str();
-}
-
-::testing::AssertionResult shows(const frame_uniforms& f, const known_frame& want)
-{
-    known_frame seen{f.big_r, f.small_r, f.d, f.type, f.rotation_multiplier, f.angle_offset, f.groups};
-    if (bits(seen.big_r) == bits(want.big_r) && bits(seen.small_r) == bits(want.small_r)
-        && bits(seen.d) == bits(want.d) && seen.type == want.type
-        && bits(seen.rotation_multiplier) == bits(want.rotation_multiplier)
-        && bits(seen.angle_offset) == bits(want.angle_offset) && seen.groups == want.groups)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << describe(seen) << ", expected " << describe(want);
-}
-
-// What the file-driven update must produce, from a model of the stream:
-// a short read changes only the bytes it delivers and sets end of file;
-// the following update rewinds before it reads.
-std::vector<std::array<std::int8_t, 3>> expected_bytes(const std::vector<std::uint8_t>& file, std::size_t updates)
-{
-    std::vector<std::array<std::int8_t, 3>> out;
-    std::array<std::int8_t, 3> buf{0, 0, 0};
-    std::size_t pos = 0;
-    bool eof = false;
-    for (std::size_t u = 0; u < updates; ++u) {
-        if (eof) {
-            pos = 0;
-            eof = false;
-        }
-        std::size_t n = std::min<std::size_t>(3, file.size() - pos);
-        for (std::size_t i = 0; i < n; ++i)
-            buf[i] = std::int8_t(file[pos + i]);
-        pos += n;
-        eof = n < 3;
-        out.push_back(buf);
-    }
-    return out;
-}
-
-TEST(e2e_animation, file_mode_follows_the_bytes_three_at_a_time)
-{
-    // Three zero bytes: big_r sinv(0) * 0.5, small_r cosv(0) * 0.5 and d
-    // (sinv(0) * cosv(0)) * 0.5, exactly +0, 0.5 and +0: a circle.
-    constexpr known_frame circle{0.0f, 0.5f, 0.0f, 1, 0.0f, 0.0f, 128};
-    struct {
-        const char* label;
-        std::vector<std::uint8_t> bytes;
-        // the first frames, fixed by the written constants alone; every
-        // frame after the first also follows the model of the stream
-        std::vector<known_frame> first_frames;
-    } const cases[] = {
-        {"three zero bytes", {0, 0, 0}, {initial_frame, circle}},
-        {"length a multiple of 3: one update a pass reads nothing", {1, 2, 3, 4, 5, 6}, {initial_frame}},
-        {"length 7: the last read delivers one byte", {1, 2, 3, 4, 5, 6, 7}, {initial_frame}},
-        {"length 8: the last read delivers two bytes", {10, 20, 30, 40, 50, 60, 70, 80}, {initial_frame}},
-        {"one byte 0x40", {0x40}, {initial_frame}},
-        {"empty: zero bytes throughout", {}, {initial_frame}},
-        {"signed bytes", {0x80, 0xFF, 0x7F, 0x81}, {initial_frame}},
-    };
-    constexpr std::size_t n_frames = 10;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        temp_file data(std::string(c.bytes.begin(), c.bytes.end()));
-        std::vector<frame_uniforms> frames = record_frames({data.path}, n_frames);
-        ASSERT_GE(frames.size(), c.first_frames.size());
-        for (std::size_t k = 0; k < c.first_frames.size(); ++k)
-            EXPECT_TRUE(shows(frames[k], c.first_frames[k])) << "frame " << k;
-        auto expected = expected_bytes(c.bytes, frames.size() - 1);
-        for (std::size_t k = 1; k < frames.size(); ++k) {
-            const auto& b = expected[k - 1];
-            float s = sinv(float(b[2])), co = cosv(float(b[2]));
-            float e_r = sinv(float(b[0])) * 0.5f, i_r = cosv(float(b[1])) * 0.5f, d = (s * co) * 0.5f;
-            EXPECT_EQ(bits(frames[k].big_r), bits(e_r)) << "frame " << k << ": " << frames[k].big_r << " vs " << e_r;
-            EXPECT_EQ(bits(frames[k].small_r), bits(i_r)) << "frame " << k;
-            EXPECT_EQ(bits(frames[k].d), bits(d)) << "frame " << k;
-            EXPECT_EQ(frames[k].type, 1) << "frame " << k;
-        }
-    }
-}
-
-TEST(e2e_animation, time_mode_follows_the_clock)
-{
-    // about 3 s of frames at the software renderer's pace
-    std::vector<frame_uniforms> frames = record_frames({}, 40);
-    ASSERT_GE(frames.size(), 2u);
-    EXPECT_TRUE(shows(frames[0], initial_frame));
-    // Bhaskara's worst error for these arguments
-    constexpr double trig_error = 0.00164;
-    std::set<int> types;
-    for (std::size_t k = 1; k < frames.size(); ++k) {
-        const frame_uniforms& f = frames[k];
-        double t0 = frames[k - 1].time, dt = f.time - t0;
-        ASSERT_GT(dt, 0) << "the clock runs, frame " << k;
-        EXPECT_LE(std::fabs(f.big_r), 0.2f) << k;
-        EXPECT_LE(std::fabs(f.small_r), 0.5f) << k;
-        EXPECT_LE(std::fabs(f.d), 0.1f) << k;
-        EXPECT_GE(f.type, -3) << k;
-        EXPECT_LE(f.type, 1) << k;
-        types.insert(f.type);
-        // The update reads the clock between the two passes' readings: its
-        // values lie within the curves' change over that interval.
-        EXPECT_NEAR(f.big_r, 0.2 * std::sin(0.5 * t0), 0.2 * (0.5 * dt + trig_error)) << k;
-        EXPECT_NEAR(f.small_r, 0.5 * std::cos(0.5 * t0), 0.5 * (0.5 * dt + trig_error)) << k;
-        EXPECT_NEAR(f.d, -0.1 * std::sin(t0), 0.1 * dt + 0.2 * 2.1 * trig_error) << k;
-        // Away from the boundaries between the types (sine at -1, -0.5, 0
-        // and 1), the type is that of the true sine.
-        double s = std::sin(2.71828 * t0), margin = 2.8 * dt + trig_error;
-        bool clear_of_boundaries = std::fabs(s) > margin && std::fabs(s + 0.5) > margin && 1 - std::fabs(s) > margin;
-        if (clear_of_boundaries) {
-            EXPECT_EQ(f.type, int(2 * s - 1)) << "frame " << k << " at t = " << t0;
-        }
-    }
-    EXPECT_GE(types.size(), 2u) << "type changes within a few seconds";
-    EXPECT_NE(frames.back().big_r, frames[1].big_r);
-}
-
+// The pixels of the point colour, and the box that holds them.
 int count_lit(const rgb_image& img, int* min_x = nullptr, int* max_x = nullptr, int* min_y = nullptr,
               int* max_y = nullptr)
 {
     int n = 0, x0 = img.width, x1 = -1, y0 = img.height, y1 = -1;
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x)
-            if (img.at(x, y)[0] > 128) {
+            if (near_colour(img.at(x, y), point_colour)) {
                 ++n;
                 x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
@@ -190,7 +45,7 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
 {
     temp_file data(std::string(3, '\0'));
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, {data.path}));
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data.path}}));
     struct {
         int w, h;
     } const sizes[] = {{600, 600}, {800, 300}, {300, 500}};

@@ -11,33 +11,27 @@
 
 namespace {
 
+// How a case ends: it shows its window and runs until the close request,
+// then ends silently with status 0; or it ends by itself with status 1,
+// having written exactly out and err.
 struct outcome {
-    bool shows_window;  // runs until the close request, or ends by itself
-    int status;         // then exits with this status,
-    std::string out;    // having written exactly this on standard output
-    std::string err;    // and this on standard error
+    bool shows_window;
+    std::string out;
+    std::string err;
 };
 
-const outcome runs{true, 0, "", ""};
-outcome fails(std::string err) { return {false, 1, "", std::move(err)}; }
-outcome logs(std::string log) { return {false, 1, std::move(log) + "\n", ""}; }
+const outcome runs{true, "", ""};
+outcome fails(std::string err) { return {false, "", std::move(err)}; }
+outcome logs(std::string log) { return {false, std::move(log) + "\n", ""}; }
 
-// Runs the case and checks its outcome; a program with a window is given
-// half a second of frames before the close request.
-void expect_outcome(const std::vector<std::string>& args, const std::string& cwd, const outcome& want,
-                    const std::vector<std::string>& env = {}, unsigned run_as_uid = 0,
-                    const std::string& binary = {})
+void expect_outcome(const launch& l, const outcome& want)
 {
     if (want.shows_window) {
-        running_gyrel r;
-        ASSERT_TRUE(start_with_window(r, args, cwd, env));
-        sleep_seconds(0.5);
-        EXPECT_TRUE(gyrel_running(r.proc)) << "still running after half a second";
-        EXPECT_TRUE(expect_exit(close_gyrel(r), want.status, want.out, want.err));
+        expect_runs_then_closes_cleanly(l);
         return;
     }
-    gyrel_process p = start_gyrel(args, cwd, env, run_as_uid, binary);
-    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), want.status, want.out, want.err));
+    gyrel_process p = start_gyrel(l);
+    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, want.out, want.err));
 }
 
 std::string open_error(const std::string& path, const char* reason)
@@ -75,7 +69,7 @@ TEST(e2e_input, data_files)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_outcome({c.path}, source_dir(), c.want);
+        expect_outcome(launch{.args = {c.path}}, c.want);
     }
 }
 
@@ -98,7 +92,7 @@ TEST(e2e_input, arguments)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_outcome(c.args, source_dir(), c.want, c.env);
+        expect_outcome(launch{.args = c.args, .env = c.env}, c.want);
     }
 }
 
@@ -133,7 +127,7 @@ TEST(e2e_input, shader_files)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         shader_tree tree({{c.file, c.entry}});
-        expect_outcome({}, tree.dir.path, c.want);
+        expect_outcome(launch{.cwd = tree.dir.path}, c.want);
     }
 }
 
@@ -155,7 +149,8 @@ TEST(e2e_input, unreadable_shader_file)
         binary = tree.dir.path / "gyrel";
         fs::copy_file(gyrel_binary(), binary);
     }
-    expect_outcome({}, tree.dir.path, fails("failed to open shader source file\n"), {}, uid, binary);
+    expect_outcome(launch{.cwd = tree.dir.path, .uid = uid, .binary = binary},
+                   fails("failed to open shader source file\n"));
 }
 
 }  // namespace

@@ -1,39 +1,47 @@
-// Full runs of a few hundred frames in each mode: a clean close, no leak of
-// the program's own allocations (the sanitizer build reports any on
-// standard error and fails the exit status), and the resources released in
-// order: data file, storage buffer, point array.
+// Full runs in each mode, each a test of its own so that they run side by
+// side: a clean close, no leak of the program's own allocations (the
+// sanitizer build reports any on standard error and fails the exit status),
+// and the resources released in order after the last frame: data file,
+// storage buffer, point array.
+//
+// 60 frames, a few seconds: each fault of the release order fails at 20
+// frames as at 300.  The data file, 31 bytes, is read to its end (the last
+// read one byte long) and rewound every eleventh update, five times in the
+// run: a program that closed it at its end fails here, where a file never
+// read to its end could not show it.
 #include "recording.h"
 #include "temp_files.h"
 
-#include <fstream>
-
 namespace {
 
-TEST(e2e_lifecycle, full_run_in_each_mode_closes_cleanly_and_releases_in_order)
+constexpr std::size_t n_frames = 60;
+
+void expect_full_run(const std::vector<std::string>& args, const std::vector<std::string>& releases)
 {
-    std::string bytes(1000, '\0');
+    recording rec = record_run(args, n_frames, GYREL_RELEASE_RECORDER);
+    EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
+#ifndef GYREL_SANITIZED
+    std::vector<std::string> kinds;
+    for (const std::string& e : rec.events_after_last_frame)
+        kinds.push_back(e.substr(0, e.find(' ')));
+    EXPECT_EQ(kinds, releases);
+#else
+    (void)releases;
+#endif
+}
+
+TEST(e2e_lifecycle, time_mode_closes_cleanly_and_releases_in_order)
+{
+    expect_full_run({}, {"delete_buffers", "free_points"});
+}
+
+TEST(e2e_lifecycle, file_mode_read_past_its_end_closes_cleanly_and_releases_in_order)
+{
+    std::string bytes(31, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 37);
     temp_file data(bytes);
-    struct {
-        const char* label;
-        std::vector<std::string> args;
-        std::vector<std::string> releases;
-    } const cases[] = {
-        {"time mode", {}, {"delete_buffers", "free_points"}},
-        {"file mode", {data.path}, {"fclose", "delete_buffers", "free_points"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        recording rec = record_run(c.args, 300, GYREL_RELEASE_RECORDER, 300);
-        EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
-#ifndef GYREL_SANITIZED
-        std::vector<std::string> kinds;
-        for (const std::string& e : rec.events_after_last_frame)
-            kinds.push_back(e.substr(0, e.find(' ')));
-        EXPECT_EQ(kinds, c.releases);
-#endif
-    }
+    expect_full_run({data.path}, {"fclose", "delete_buffers", "free_points"});
 }
 
 }  // namespace

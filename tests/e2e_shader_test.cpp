@@ -51,7 +51,7 @@ TEST(e2e_shader, broken_trees_stop_with_the_exact_report)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel({}, c.tree.dir.path);
+        gyrel_process p = start_gyrel(launch{.cwd = c.tree.dir.path});
         EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, c.out, c.err));
     }
 }
@@ -63,9 +63,7 @@ TEST(e2e_shader, zero_byte_hides_the_rest)
     std::string hidden = std::string(1, '\0') + "this is not glsl {{{";
     shader_tree tree({{"vertex.glsl", file_with(project_shader("vertex.glsl") + hidden)},
                       {"gyrel.glsl", file_with(project_shader("gyrel.glsl") + hidden)}});
-    running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, {}, tree.dir.path));
-    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+    expect_runs_then_closes_cleanly(launch{.cwd = tree.dir.path});
 }
 
 }  // namespace

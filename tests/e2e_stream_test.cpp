@@ -4,10 +4,9 @@
 // arrive reach the curve in order, at most three a frame.  Every case runs
 // the real program under the uniform recorder, whose dispatch lines are its
 // frames.
-#include "float_bits.h"
+#include "frame_shape.h"
 #include "recording.h"
 #include "temp_files.h"
-#include "vector_lib.h"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <iomanip>
-#include <ostream>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +79,8 @@ struct recorded_gyrel {
 // for its window.
 ::testing::AssertionResult start_recorded(recorded_gyrel& g, const std::string& data_file, int stdin_fd = -1)
 {
-    return start_with_window(g.r, {data_file}, source_dir(), recorder_env(GYREL_RECORDER, g.record.path), stdin_fd);
+    return start_with_window(
+        g.r, launch{.args = {data_file}, .env = recorder_env(GYREL_RECORDER, g.record.path), .stdin_fd = stdin_fd});
 }
 
 // Waits until the program has made n frames in all; false when its frames
@@ -93,84 +90,41 @@ bool wait_for_frames(const recorded_gyrel& g, std::size_t n)
     return wait_for_dispatches(g.record.path, n);
 }
 
-// The parameters a frame is drawn with, as bit patterns.
-struct shape {
-    std::uint32_t e_r, i_r, d;
-    bool operator==(const shape&) const = default;
-};
-
-std::string describe(const shape& s)
-{
-    std::ostringstream o;
-    // nine digits tell any two floats apart
-    o << std::setprecision(9) << "(" << from_bits(s.e_r) << ", " << from_bits(s.i_r) << ", " << from_bits(s.d)
-      << ")";
-    return o.str();
-}
-
-// for gtest's messages
-std::ostream& operator<<(std::ostream& o, const shape& s) { return o << describe(s); }
-
-shape shape_of(const frame_uniforms& f) { return {bits(f.big_r), bits(f.small_r), bits(f.d)}; }
-
-// What the file-driven update makes of three bytes, each a signed angle.
-shape shape_of(const std::array<std::uint8_t, 3>& b)
-{
-    float s = sinv(float(std::int8_t(b[2]))), c = cosv(float(std::int8_t(b[2])));
-    return {bits(sinv(float(std::int8_t(b[0]))) * 0.5f), bits(cosv(float(std::int8_t(b[1]))) * 0.5f),
-            bits((s * c) * 0.5f)};
-}
-
-// The initial values every first frame shows: 0.5, 0.2, 0.1.
-const shape initial_shape{bits(0.5f), bits(0.2f), bits(0.1f)};
-
 // Sends the close request; the program must end at once, silently, with
 // status 0.  Gives the shape of each of its frames.
-std::vector<shape> shapes_until_close(recorded_gyrel& g)
+std::vector<frame_shape> shapes_until_close(recorded_gyrel& g)
 {
     EXPECT_TRUE(expect_exit(close_gyrel(g.r), 0, "", ""));
     recording rec;
     read_record(g.record.path, &rec);
-    std::vector<shape> shapes;
+    std::vector<frame_shape> shapes;
     for (const frame_uniforms& f : rec.frames)
         shapes.push_back(shape_of(f));
     return shapes;
 }
 
 // Consecutive repeats merged: the shapes in the order they were shown.
-std::vector<shape> distinct_in_order(const std::vector<shape>& all)
+std::vector<frame_shape> distinct_in_order(const std::vector<frame_shape>& all)
 {
-    std::vector<shape> out;
-    for (const shape& s : all)
+    std::vector<frame_shape> out;
+    for (const frame_shape& s : all)
         if (out.empty() || !(out.back() == s))
             out.push_back(s);
     return out;
-}
-
-::testing::AssertionResult same_sequence(const std::vector<shape>& observed, const std::vector<shape>& expected)
-{
-    if (observed == expected)
-        return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure();
-    failure << "shapes in order, observed / expected:";
-    for (std::size_t i = 0; i < std::max(observed.size(), expected.size()); ++i)
-        failure << "\n  " << i << ": " << (i < observed.size() ? describe(observed[i]) : "-") << " / "
-                << (i < expected.size() ? describe(expected[i]) : "-");
-    return failure;
 }
 
 // Model of the reading of a stream: each update takes what has arrived of
 // the bytes that complete the current three, the stream's k-th byte going
 // to index k % 3; the other bytes keep their values.
 struct stream_model {
-    std::array<std::uint8_t, 3> data{0, 0, 0};
+    byte_triple data{0, 0, 0};
     std::size_t next = 0;
 
     // The bytes after each update that takes some of chunk, sent whole
     // once the previous chunk has been taken.
-    std::vector<std::array<std::uint8_t, 3>> take(const bytes& chunk)
+    std::vector<byte_triple> take(const bytes& chunk)
     {
-        std::vector<std::array<std::uint8_t, 3>> states;
+        std::vector<byte_triple> states;
         for (std::size_t i = 0; i < chunk.size();) {
             std::size_t n = std::min(chunk.size() - i, 3 - next);
             for (std::size_t k = 0; k < n; ++k)
@@ -201,14 +155,14 @@ stream_model expect_steps_shown(recorded_gyrel& g, held_fds& held, int fd, const
                                 const char* gone_label)
 {
     stream_model model;
-    std::vector<shape> expected{initial_shape, shape_of(model.data)};
+    std::vector<frame_shape> expected{initial_frame, file_frame(model.data)};
     EXPECT_TRUE(wait_for_frames(g, 2));
     for (const step& st : steps) {
         write_all(fd, st.written);
         std::size_t written_at = g.frames();
         auto states = model.take(st.delivered);
         for (const auto& b : states)
-            expected.push_back(shape_of(b));
+            expected.push_back(file_frame(b));
         // Its last update comes within states.size() frames of the write,
         // shown by the frame after it; three more frames hold it (or show
         // that nothing came).
@@ -230,11 +184,11 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
     // Four bytes are all taken by the second update: most frames of a run
     // find the writer silent, absent or gone, and keep the last bytes.
     const bytes four{0x10, 0x20, 0x30, 0x40};
-    const std::array<std::uint8_t, 3> after_four{0x40, 0x20, 0x30}, zeros{0, 0, 0};
+    const byte_triple after_four{0x40, 0x20, 0x30}, zeros{0, 0, 0};
     struct {
         const char* label;
         std::function<source(held_fds&)> open_source;
-        std::array<std::uint8_t, 3> last_bytes;
+        byte_triple last_bytes;
     } const cases[] = {
         {"a FIFO whose writer sent four bytes and went silent",
          [&](held_fds& held) {
@@ -275,13 +229,13 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
         if (!started)
             continue;
         EXPECT_TRUE(wait_for_frames(g, n_frames)) << "frames stopped at " << g.frames();
-        std::vector<shape> shown = shapes_until_close(g);
+        std::vector<frame_shape> shown = shapes_until_close(g);
         if (shown.size() < 2) {
             ADD_FAILURE() << shown.size() << " frames";
             continue;
         }
-        EXPECT_EQ(shown[0], initial_shape);
-        EXPECT_EQ(shown.back(), shape_of(c.last_bytes)) << "in the last of " << shown.size() << " frames";
+        EXPECT_EQ(shown[0], initial_frame);
+        EXPECT_EQ(shown.back(), file_frame(c.last_bytes)) << "in the last of " << shown.size() << " frames";
     }
 }
 
@@ -312,7 +266,7 @@ TEST(e2e_stream, bytes_of_a_slow_stream_reach_the_curve_in_order)
     ASSERT_TRUE(start_recorded(g, fifo));
     stream_model model = expect_steps_shown(g, held, writer, steps, "once the writer went");
     // the writer's bytes, as first shown whole
-    EXPECT_EQ(model.data, (std::array<std::uint8_t, 3>{0xAA, 0x88, 0x99}));
+    EXPECT_EQ(model.data, (byte_triple{0xAA, 0x88, 0x99}));
 }
 
 // A writer that keeps the pipe full is read three bytes a frame and never
@@ -338,13 +292,13 @@ TEST(e2e_stream, a_fast_writer_is_read_three_bytes_a_frame)
     recorded_gyrel g;
     ASSERT_TRUE(start_recorded(g, "/dev/stdin", p[0]));
     EXPECT_TRUE(wait_for_frames(g, 10)) << "frames stopped at " << g.frames();
-    std::vector<shape> shown = shapes_until_close(g);
+    std::vector<frame_shape> shown = shapes_until_close(g);
     int left = -1;
     ASSERT_EQ(ioctl(p[0], FIONREAD, &left), 0);
     EXPECT_EQ(sent.size() - std::size_t(left), 3 * shown.size()) << "bytes taken in " << shown.size() << " frames";
     for (std::size_t k = 1; k < shown.size(); ++k) {
-        std::array<std::uint8_t, 3> b{sent[3 * k - 3], sent[3 * k - 2], sent[3 * k - 1]};
-        EXPECT_EQ(shown[k], shape_of(b)) << "frame " << k;
+        byte_triple b{sent[3 * k - 3], sent[3 * k - 2], sent[3 * k - 1]};
+        EXPECT_EQ(shown[k], file_frame(b)) << "frame " << k;
     }
 }
 

@@ -17,7 +17,7 @@ TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
     EXPECT_EQ(w, 600);
     EXPECT_EQ(h, 600);
 
-    rgb_image img = wait_for_image(r, [](const rgb_image& i) { return near_level(i.at(0, 0), clear_level); });
+    rgb_image img = wait_for_image(r, [](const rgb_image& i) { return near_colour(i.at(0, 0), clear_colour); });
     ASSERT_EQ(img.width, 600);
     EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
     EXPECT_TRUE(rect_is_clear(img, 560, 0, 40, 40));
@@ -33,7 +33,7 @@ TEST(e2e_window, resized_window_is_cleared_whole)
     ASSERT_TRUE(start_with_window(r));
     resize_window(r.dpy, r.window, 800, 300);
     rgb_image img = wait_for_image(r, [](const rgb_image& i) {
-        return i.width == 800 && i.height == 300 && near_level(i.at(799, 299), clear_level);
+        return i.width == 800 && i.height == 300 && near_colour(i.at(799, 299), clear_colour);
     });
     ASSERT_EQ(img.width, 800);
     ASSERT_EQ(img.height, 300);
@@ -49,34 +49,31 @@ TEST(e2e_window, resized_window_is_cleared_whole)
 TEST(e2e_window, no_window_to_be_had)
 {
     const std::string no_context = "failed to create a window with an OpenGL 4.3 core context: ";
-    // prlimit starts the program with a lower descriptor limit (it execs, so
-    // the process is the same).
     struct {
         const char* label;
-        std::vector<std::string> env;
-        std::vector<std::string> prlimit;  // empty: the program is started directly
+        launch run;
         std::string message;
     } const cases[] = {
-        {"DISPLAY unset", {"DISPLAY", "WAYLAND_DISPLAY"}, {},
+        {"DISPLAY unset", launch{.env = {"DISPLAY", "WAYLAND_DISPLAY"}},
          "failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
-        {"a display that does not exist", {"DISPLAY=:64999", "WAYLAND_DISPLAY"}, {},
+        {"a display that does not exist", launch{.env = {"DISPLAY=:64999", "WAYLAND_DISPLAY"}},
          "failed to initialise GLFW: X11: Failed to open display :64999\n"},
-        {"too few file descriptors for GLFW", {}, {"--nofile=5"},
+        // prlimit starts the program with a lower descriptor limit (it
+        // execs, so the process is the same)
+        {"too few file descriptors for GLFW",
+         launch{.args = {"--nofile=5", gyrel_binary()}, .binary = "/usr/bin/prlimit"},
          "failed to initialise GLFW: X11: Failed to create empty event pipe: Too many open files\n"},
-        {"a driver that offers only 3.3", {"MESA_GL_VERSION_OVERRIDE=3.3"}, {},
+        {"a driver that offers only 3.3", launch{.env = {"MESA_GL_VERSION_OVERRIDE=3.3"}},
          no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
-        {"a driver that offers 4.2 but not 4.3", {"MESA_GL_VERSION_OVERRIDE=4.2"}, {},
+        {"a driver that offers 4.2 but not 4.3", launch{.env = {"MESA_GL_VERSION_OVERRIDE=4.2"}},
          no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
-        {"no GL entry points to be had", {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_HIDE_ENTRY_POINTS=1"}, {},
+        {"no GL entry points to be had", launch{.env = {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_HIDE_ENTRY_POINTS=1"}},
          "failed to load the OpenGL entry points\n"},
     };
     ASSERT_NE(access("/tmp/.X11-unix/X64999", F_OK), 0) << "display :64999 exists here";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<std::string> args = c.prlimit;
-        if (!args.empty())
-            args.push_back(gyrel_binary());
-        gyrel_process p = start_gyrel(args, source_dir(), c.env, 0, c.prlimit.empty() ? "" : "/usr/bin/prlimit");
+        gyrel_process p = start_gyrel(c.run);
         run_result res = wait_gyrel(p, window_timeout_s);
         EXPECT_TRUE(expect_exit(res, 1, "", c.message));
         EXPECT_FALSE(res.core_dumped);

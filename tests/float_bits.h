@@ -1,7 +1,7 @@
 // A float's bit pattern and back, for comparisons that must hold to the bit
 // (a signed zero, a NaN's payload and the last place all count).
 //
-// Shared by any test program; needs nothing but the standard library.
+// Needs nothing but the standard library.
 #pragma once
 
 #include <bit>

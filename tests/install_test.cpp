@@ -44,23 +44,6 @@ struct installed_tree {
 
 #define ASSERT_INSTALLED(t) ASSERT_EQ((t).install.status, 0) << (t).install.output
 
-// Starts binary in cwd and waits for its window; gives it half a second of
-// frames, then ends it with the close request, or with a key when key is
-// given.  Expects a silent run that ends with status 0.
-void expect_window_and_clean_close(const std::string& binary, const std::vector<std::string>& args,
-                                   const fs::path& cwd, const char* key = nullptr)
-{
-    running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, args, cwd, {}, -1, binary));  // standard input /dev/null
-    sleep_seconds(0.5);
-    ASSERT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
-    if (key)
-        ASSERT_TRUE(send_key(r.dpy, r.window, key)) << "no key " << key << " on this display";
-    else
-        send_close_request(r.dpy, r.window);
-    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 0, "", ""));
-}
-
 TEST(install, tree_holds_the_program_its_shaders_desktop_entry_icon_and_manual)
 {
     installed_tree t;
@@ -127,7 +110,7 @@ TEST(install, runs_from_any_directory_in_both_modes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_window_and_clean_close(c.binary, c.args, t.cwd);
+        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
     }
 }
 
@@ -160,7 +143,7 @@ TEST(install, failures_name_what_is_missing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(c.args, t.cwd, {}, 0, c.binary);
+        gyrel_process p = start_gyrel(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
         EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "", c.err));
     }
 }
@@ -174,31 +157,46 @@ TEST(install, command_line)
     const std::string usage = "usage: gyrel [DATA-FILE]\n";
     auto unknown = [](const std::string& arg) { return "gyrel: unknown option '" + arg + "' (see gyrel --help)\n"; };
 
+    // Each field left out is the strict default: no file made, status 0,
+    // nothing written.
     struct {
         const char* label;
-        std::vector<std::string> files;  // created in the working directory first
-        std::vector<std::string> args;
-        bool runs;                       // shows its window and closes with status 0
-        int status;                      // otherwise: this status,
-        std::optional<std::string> out;  // exactly this on standard output,
-        std::vector<std::string> out_has;  // or these parts of it,
-        std::string err;                 // and exactly this on standard error
+        std::vector<std::string> files = {};  // created in the working directory first
+        std::vector<std::string> args = {};
+        bool runs = false;                    // shows its window and closes with status 0
+        int status = 0;                       // otherwise: this status,
+        std::optional<std::string> out = "";  // exactly this on standard output,
+        std::vector<std::string> out_has = {};  // or, with no exact text, these parts of it,
+        std::string err = "";                 // and exactly this on standard error
     } const cases[] = {
-        {"--help", {}, {"--help"}, false, 0, std::nullopt,
-         {"usage: gyrel [DATA-FILE]\n", "\n  --help ", "\n  --version ", "\n  -- ", "Escape"}, ""},
-        {"--help among other arguments", {}, {"a", "--help", "b"}, false, 0, std::nullopt, {"usage: gyrel"}, ""},
-        {"--help where a file of that name exists", {"--help"}, {"--help"}, false, 0, std::nullopt, {"usage: gyrel"}, ""},
-        {"--version", {}, {"--version"}, false, 0, "gyrel " GYREL_VERSION "\n", {}, ""},
-        {"an unknown short option", {}, {"-x"}, false, 1, "", {}, unknown("-x")},
-        {"an unknown long option", {}, {"--verbose"}, false, 1, "", {}, unknown("--verbose")},
-        {"a lone dash", {}, {"-"}, false, 1, "", {}, unknown("-")},
-        {"an option after a data file", {"data"}, {"data", "-x"}, false, 1, "", {}, unknown("-x")},
-        {"two data files", {}, {"a", "b"}, false, 1, "", {}, usage},
-        {"two data files after --", {}, {"--", "-x", "-y"}, false, 1, "", {}, usage},
-        {"a file named -x, after --", {"-x"}, {"--", "-x"}, true, 0, "", {}, ""},
-        {"a file named -x, alone", {"-x"}, {"-x"}, true, 0, "", {}, ""},
-        {"a file named --help, after --", {"--help"}, {"--", "--help"}, true, 0, "", {}, ""},
-        {"a second -- is a data file", {"--"}, {"--", "--"}, true, 0, "", {}, ""},
+        {.label = "--help",
+         .args = {"--help"},
+         .out = std::nullopt,
+         .out_has = {"usage: gyrel [DATA-FILE]\n", "\n  --help ", "\n  --version ", "\n  -- ", "Escape"}},
+        {.label = "--help among other arguments",
+         .args = {"a", "--help", "b"},
+         .out = std::nullopt,
+         .out_has = {"usage: gyrel"}},
+        {.label = "--help where a file of that name exists",
+         .files = {"--help"},
+         .args = {"--help"},
+         .out = std::nullopt,
+         .out_has = {"usage: gyrel"}},
+        {.label = "--version", .args = {"--version"}, .out = "gyrel " GYREL_VERSION "\n"},
+        {.label = "an unknown short option", .args = {"-x"}, .status = 1, .err = unknown("-x")},
+        {.label = "an unknown long option", .args = {"--verbose"}, .status = 1, .err = unknown("--verbose")},
+        {.label = "a lone dash", .args = {"-"}, .status = 1, .err = unknown("-")},
+        {.label = "an option after a data file",
+         .files = {"data"},
+         .args = {"data", "-x"},
+         .status = 1,
+         .err = unknown("-x")},
+        {.label = "two data files", .args = {"a", "b"}, .status = 1, .err = usage},
+        {.label = "two data files after --", .args = {"--", "-x", "-y"}, .status = 1, .err = usage},
+        {.label = "a file named -x, after --", .files = {"-x"}, .args = {"--", "-x"}, .runs = true},
+        {.label = "a file named -x, alone", .files = {"-x"}, .args = {"-x"}, .runs = true},
+        {.label = "a file named --help, after --", .files = {"--help"}, .args = {"--", "--help"}, .runs = true},
+        {.label = "a second -- is a data file", .files = {"--"}, .args = {"--", "--"}, .runs = true},
     };
     // Each case's working directory, under the scratch directory, made anew.
     const fs::path case_dir = "cwd-for-case";
@@ -210,10 +208,11 @@ TEST(install, command_line)
         for (const std::string& f : c.files)
             t.scratch.file(case_dir / f, "abc");
         if (c.runs) {
-            expect_window_and_clean_close(t.gyrel(), c.args, dir);
+            expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = dir, .binary = t.gyrel()});
             continue;
         }
-        gyrel_process p = start_gyrel(c.args, dir, {"DISPLAY", "WAYLAND_DISPLAY"}, 0, t.gyrel());
+        gyrel_process p =
+            start_gyrel(launch{.args = c.args, .cwd = dir, .env = {"DISPLAY", "WAYLAND_DISPLAY"}, .binary = t.gyrel()});
         run_result res = wait_gyrel(p, window_timeout_s);
         // Without an exact text, standard output is checked by its parts.
         EXPECT_TRUE(expect_exit(res, c.status, c.out.value_or(res.out), c.err));
@@ -237,11 +236,11 @@ TEST(install, escape_closes_the_window_and_other_keys_do_not)
     };
     for (const auto& c : escape_cases) {
         SCOPED_TRACE(c.label);
-        expect_window_and_clean_close(t.gyrel(), c.args, t.cwd, "Escape");
+        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = t.gyrel()}, "Escape");
     }
 
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, {}, t.cwd, {}, -1, t.gyrel()));  // standard input /dev/null
+    ASSERT_TRUE(start_with_window(r, launch{.cwd = t.cwd, .binary = t.gyrel()}));
     for (const char* key : {"q", "space", "Return", "x"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(send_key(r.dpy, r.window, key));

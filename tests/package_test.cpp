@@ -170,13 +170,10 @@ void check_extracted_files_run(const package& p)
     ASSERT_EQ(x.status, 0) << x.output;
     std::string gyrel = (root / "tree/usr/bin/gyrel").string();
 
-    gyrel_process v = start_gyrel({"--version"}, cwd, {}, 0, gyrel);
+    gyrel_process v = start_gyrel(launch{.args = {"--version"}, .cwd = cwd, .binary = gyrel});
     EXPECT_TRUE(expect_exit(wait_gyrel(v, window_timeout_s), 0, "gyrel " GYREL_VERSION "\n", ""));
 
-    running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, {"data"}, cwd, {}, -1, gyrel));  // standard input /dev/null
-    sleep_seconds(0.5);
-    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+    expect_runs_then_closes_cleanly(launch{.args = {"data"}, .cwd = cwd, .binary = gyrel});
 }
 
 // One test for the one package: it is made once, then checked.

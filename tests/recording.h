@@ -1,10 +1,10 @@
 // Runs of the real program under the pass-through GL recorder, and the
 // uniforms and events it recorded.
 //
-// Shared by the test programs declared with RECORDER or RELEASE_RECORDER in
-// tests/CMakeLists.txt, which hand record_run the preload list they are
-// given: e2e_curve_test.cpp, e2e_lifecycle_test.cpp, e2e_stream_test.cpp,
-// soak_test.cpp.
+// Needs what e2e_common.h needs, and a recorder's preload list for
+// record_run and recorder_env: GYREL_RECORDER or GYREL_RELEASE_RECORDER,
+// which tests/CMakeLists.txt defines for a test program declared RECORDER or
+// RELEASE_RECORDER.
 #pragma once
 
 #include "e2e_common.h"
@@ -110,7 +110,7 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     temp_file record;
     recording rec;
     running_gyrel r;
-    ::testing::AssertionResult started = start_with_window(r, args, source_dir(), recorder_env(preload, record.path));
+    ::testing::AssertionResult started = start_with_window(r, launch{.args = args, .env = recorder_env(preload, record.path)});
     EXPECT_TRUE(started);
     if (started) {
         // Too few frames in time is reported below, with the count.

@@ -1,13 +1,14 @@
 // Shader trees for end-to-end runs, and the info logs the driver gives for
 // broken sources, read in this test program's own context.
 //
-// Shared by e2e_input_test.cpp and e2e_shader_test.cpp; needs what they
-// link: x11_probe and the window module's context (gl_context.h).
+// Needs child_process (the project root, whose shaders/ the trees start
+// from) and the window module's context (gl_context.h, linked as
+// gl_context).
 #pragma once
 
 #include "gl_context.h"
 #include "temp_files.h"
-#include "x11_probe.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 

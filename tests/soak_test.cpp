@@ -35,7 +35,7 @@ void soak(const std::vector<std::string>& args)
     temp_file record_file;
     const std::string& record = record_file.path;
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, args, source_dir(), recorder_env(GYREL_RECORDER, record)));
+    ASSERT_TRUE(start_with_window(r, launch{.args = args, .env = recorder_env(GYREL_RECORDER, record)}));
 
     // One cycle of sizes, each held for a few seconds; the resident size is
     // compared at the end of each cycle, back at the first size.

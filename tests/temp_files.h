@@ -3,8 +3,7 @@
 // behind.  Failing to make one is a broken machine, not a test result: the
 // test program stops with a message.  And read_file, a file's bytes whole.
 //
-// Shared by any test program; needs nothing but the C library and
-// std::filesystem.
+// Needs nothing but the C library and std::filesystem.
 #pragma once
 
 #include <cerrno>

@@ -12,9 +12,11 @@
 //
 // with the uniforms assigned since the program was made current, in call
 // order; float values as their 32-bit pattern in hex, integers in decimal.
-// It also writes "delete_buffers NAME" for each buffer deleted, and
-// "first_swap NS" when the first glXSwapBuffers returns, NS being
-// CLOCK_MONOTONIC in nanoseconds.
+// It also writes "delete_buffers NAME" for each buffer deleted,
+// "first_swap NS" when the first glXSwapBuffers returns (GLFW's own clear
+// and swap while it creates the window), and "first_frame_swap NS" when the
+// first one after the first glDispatchCompute returns (the program's first
+// frame of the curve presented), NS being CLOCK_MONOTONIC in nanoseconds.
 //
 // With GYREL_GL_HIDE_ENTRY_POINTS set, GL entry points (not GLX ones) are
 // answered as missing from their second look-up on, as a driver without
@@ -63,6 +65,8 @@ const void* points_block;
 GLuint current_program;
 std::map<std::pair<GLuint, GLint>, std::string> location_names;
 std::string pending;
+// Set by the first dispatch: the next swap presents the first frame.
+bool dispatched;
 
 std::FILE* record_file()
 {
@@ -71,6 +75,17 @@ std::FILE* record_file()
         return path ? std::fopen(path, "w") : nullptr;
     }();
     return f;
+}
+
+// Writes "event NS", NS being CLOCK_MONOTONIC now, in nanoseconds.
+void stamp(const char* event)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    if (std::FILE* f = record_file()) {
+        std::fprintf(f, "%s %lld\n", event, (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+        std::fflush(f);
+    }
 }
 
 std::string name_of(GLint location)
@@ -117,6 +132,7 @@ void dispatch(GLuint x, GLuint y, GLuint z)
         std::fflush(f);
     }
     pending.clear();
+    dispatched = true;
     real_dispatch(x, y, z);
 }
 
@@ -198,16 +214,15 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
 {
     using swap_fn = void (*)(Display*, GLXDrawable);
     static auto real_swap = reinterpret_cast<swap_fn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
-    static bool first = true;
+    static bool first = true, first_frame = true;
     real_swap(dpy, drawable);
     if (first) {
         first = false;
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        if (std::FILE* f = record_file()) {
-            std::fprintf(f, "first_swap %lld\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
-            std::fflush(f);
-        }
+        stamp("first_swap");
+    }
+    if (first_frame && dispatched) {
+        first_frame = false;
+        stamp("first_frame_swap");
     }
 }
 

@@ -13,9 +13,11 @@
 // its status is this command's.  Otherwise the exit status is gyrel's after
 // the close request, or 1 when no window appeared or the PNG could not be
 // written.
+#include "child_process.h"
 #include "x11_probe.h"
 
 #include <X11/Xlib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +74,31 @@ rgb_image curve_picture(const rgb_image& src, int size)
     return scale_down(src, cx - half, cy - half, 2 * half, size);
 }
 
+// Writes image to path as an 8-bit RGB PNG; false when the file cannot be
+// made or written whole.
+bool write_png(const rgb_image& image, const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.rgb.data() + std::size_t(y) * image.width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
 // Writes what gyrel wrote to the same streams; returns its exit status
 // (1 when it ended by a signal).
 int pass_on(const run_result& r)
@@ -86,7 +113,7 @@ int pass_on(const run_result& r)
 // command's exit status.
 int snapshot(Display* dpy, gyrel_process& p, double seconds, int size, const std::string& out)
 {
-    Window w = find_window(dpy, "gyrel", p.pid, 20.0);
+    Window w = find_window(dpy, "gyrel", p.pid, 20.0, [&] { return gyrel_running(p); });
     // The window comes before the data file is opened: a start-up failure
     // can still end the program while the picture is awaited.
     for (double waited = 0; w && waited < seconds && gyrel_running(p); waited += 0.05)
@@ -148,7 +175,7 @@ int main(int argc, char** argv)
     if (!getcwd(cwd, sizeof cwd))
         return 1;
     // The launcher execs the program: the pid, and so the window's, stays.
-    gyrel_process p = start_gyrel(args, cwd, {}, 0, GYREL_LAUNCHER);
+    gyrel_process p = start_gyrel(launch{.args = args, .cwd = cwd, .binary = GYREL_LAUNCHER});
     Display* dpy = open_display();
     int status = snapshot(dpy, p, seconds, size, out);
     close_display(dpy);

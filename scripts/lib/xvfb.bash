@@ -1,5 +1,9 @@
-# Sourced by the scripts: starts a private virtual X display on a free
-# display number, exports DISPLAY, and stops it when the script exits.
+# Functions the scripts source (not a command): a private virtual X display.
+#   start_private_display   starts Xvfb on a free display number, exports
+#                           DISPLAY, and stops it when the script exits;
+#                           ends the script with status 1 when Xvfb does not
+#                           start within 30 s
+#   stop_private_display    stops it sooner
 start_private_display() {
   local fifo dir
   dir=$(mktemp -d)
@@ -12,6 +16,9 @@ start_private_display() {
   if ! read -r -t 30 number <"$fifo"; then
     echo "could not start Xvfb:" >&2
     cat "$dir/xvfb.log" >&2
+    # An Xvfb that hangs rather than failing is not left behind either.
+    stop_private_display
+    rm -rf "$dir"
     exit 1
   fi
   rm -rf "$dir"

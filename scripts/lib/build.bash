@@ -1,9 +1,10 @@
-# Sourced by the scripts: the one way they set up the machine and build.
-# Paths given to a script keep meaning what they mean where it was started:
-# the scripts name the project's files through $root and never change the
-# caller's directory.
+# Functions the scripts source (not a command): the one way they set up the
+# machine and build.  Sets root to the project root.  Paths given to a
+# script keep meaning what they mean where it was started: the scripts name
+# the project's files through $root and never change the caller's
+# directory.
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Installs whatever is missing, once per script run.
 set_up() {
