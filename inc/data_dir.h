@@ -11,7 +11,8 @@
 
 // Changes to the data directory, when the build has one; returns a
 // descriptor of the directory the program was started in, where files the
-// user asks for are saved (-1 when it cannot be had; saving there then
-// fails with its own message).  Ends the process with one line when the
-// data directory cannot be entered.
+// user asks for are saved: AT_FDCWD when the working directory stays that
+// one, -1 when it cannot be had (saving there then fails with its own
+// message).  Ends the process with one line when the data directory cannot
+// be entered.
 int enter_data_directory();

@@ -25,6 +25,17 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // act on the terminal; every other name stands as it is.
 std::string quoted(const std::string& name, char quote = '"');
 
+// Standard output and standard error, when the program was started with
+// either closed, are held by /dev/null opened read-only: every write there
+// fails, as on the closed descriptor, and no file the program opens later
+// (the display's connection, a snapshot) takes the descriptor and receives
+// what was meant for the stream.  Called first.
+void keep_standard_streams();
+
+// Flushes standard output, after each line the program writes there while
+// it runs; the first failure is kept for finish_output.
+void flush_output();
+
 // Flushes standard output; a write that failed there, now or earlier (a
 // full disk, a closed descriptor), ends the process as a failure, as GNU
 // programs do.  Called before every ending with status 0.

@@ -11,8 +11,11 @@
 
 int enter_data_directory()
 {
+#ifndef GYREL_DATA_DIR_FROM_PROGRAM
+    // The working directory stays the one the program started in.
+    return AT_FDCWD;
+#else
     int start_dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-#ifdef GYREL_DATA_DIR_FROM_PROGRAM
     // The executable's own path, whatever link or relative path started it.
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -21,6 +24,6 @@ int enter_data_directory()
     std::filesystem::path dir = (program.parent_path() / GYREL_DATA_DIR_FROM_PROGRAM).lexically_normal();
     if (chdir(dir.c_str()) != 0)
         fail("gyrel: cannot use the data directory %s: %s\n", quoted(dir.string()).c_str(), std::strerror(errno));
-#endif
     return start_dir;
+#endif
 }

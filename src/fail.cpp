@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 void fail(const char* format, ...)
 {
@@ -105,13 +107,38 @@ std::string quoted(const std::string& name, char quote)
     return out + quote;
 }
 
+void keep_standard_streams()
+{
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int null_fd = open("/dev/null", O_RDONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+namespace {
+
+// The reason the first write to standard output failed; 0 while none has.
+int first_output_error = 0;
+
+}  // namespace
+
+void flush_output()
+{
+    if (std::fflush(stdout) != 0 && first_output_error == 0)
+        first_output_error = errno;
+}
+
 void finish_output()
 {
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        int error = errno;
-        if (error != 0)
-            fail("gyrel: write error: %s\n", std::strerror(error));
+    flush_output();
+    if (std::ferror(stdout)) {
+        if (first_output_error != 0)
+            fail("gyrel: write error: %s\n", std::strerror(first_output_error));
         fail("gyrel: write error\n");
     }
 }

@@ -69,7 +69,7 @@ void print_info(GLFWwindow* window)
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     std::printf("framebuffer size = %d x %d\n", w, h);
-    std::fflush(stdout);
+    flush_output();
 }
 
 // --fps: frames swapped, counted over periods of at least 5 s, as glxgears
@@ -88,7 +88,7 @@ void count_frame(frame_rate* rate)
     if (seconds < period_s)
         return;
     std::printf("%d frames in %3.1f seconds = %6.3f FPS\n", rate->frames, seconds, rate->frames / seconds);
-    std::fflush(stdout);
+    flush_output();
     rate->start = now;
     rate->frames = 0;
 }
@@ -97,6 +97,7 @@ void count_frame(frame_rate* rate)
 
 int main(int argc, char** argv)
 {
+    keep_standard_streams();
     options opt = parse_command_line(argc, argv);
     data_file data;
     if (opt.data_path)

@@ -5,7 +5,9 @@
 #include <png.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +27,14 @@ std::uint8_t to_byte(float channel)
 
 // --- encoders: each writes the whole picture to fp, false on any failure ---
 
+// libpng's own handlers print its messages; the caller says what failed, in
+// one line of its own.
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warned(png_structp, png_const_charp) {}
+
 bool write_png(std::FILE* fp, const frame_pixels& frame)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
@@ -66,10 +73,14 @@ bool is_drawn(const frame_pixels& frame, int x, int y, std::uint32_t background)
     return false;
 }
 
-// One square per pixel that a point lit: the pixel its position falls in
-// (x from the left, y from the top of the framebuffer), or, where the
-// rasteriser put the point one pixel beside it, that neighbour.  The
-// squares of one colour form one path, in the order the points were drawn.
+// One square per pixel that a point lit: the pixels about where its
+// position falls (x from the left, y from the top of the framebuffer) that
+// show something other than the background, in their colour.  The
+// rasteriser puts a point in the pixel of its position or, where its
+// rounding of the position differs from ours, in a neighbour: taking the
+// lit pixels among the nine makes the squares the window's own points.
+// The squares of one colour form one path, in the order the points were
+// drawn.
 bool write_svg(std::FILE* fp, const frame_pixels& frame, const graph* g)
 {
     const int w = frame.width, h = frame.height;
@@ -84,29 +95,22 @@ bool write_svg(std::FILE* fp, const frame_pixels& frame, const graph* g)
         if (!(xw >= -1.0 && xw < w + 1.0 && yw >= -1.0 && yw < h + 1.0))
             continue;
         int px = int(std::floor(xw)), py = h - 1 - int(std::floor(yw));
-        // the pixel itself first, then its four edge neighbours, then the corners
-        static constexpr int offsets[9][2] = {{0, 0},  {-1, 0}, {1, 0},  {0, -1}, {0, 1},
-                                              {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-        int lit_x = -1, lit_y = -1;
-        for (const auto& o : offsets) {
-            int x = px + o[0], y = py + o[1];
-            if (x >= 0 && y >= 0 && x < w && y < h && is_drawn(frame, x, y, background)) {
-                lit_x = x, lit_y = y;
-                break;
+        for (int y = std::max(py - 1, 0); y <= std::min(py + 1, h - 1); ++y)
+            for (int x = std::max(px - 1, 0); x <= std::min(px + 1, w - 1); ++x) {
+                std::size_t at = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                if (done[at] || !is_drawn(frame, x, y, background))
+                    continue;
+                done[at] = true;
+                std::uint32_t colour = pixel_colour(frame, x, y);
+                auto it = paths.begin();
+                while (it != paths.end() && it->first != colour)
+                    ++it;
+                if (it == paths.end())
+                    it = paths.insert(paths.end(), {colour, std::string()});
+                char square[48];
+                std::snprintf(square, sizeof square, "M%d %dh1v1h-1z", x, y);
+                it->second += square;
             }
-        }
-        if (lit_x < 0 || done[std::size_t(lit_y) * std::size_t(w) + std::size_t(lit_x)])
-            continue;
-        done[std::size_t(lit_y) * std::size_t(w) + std::size_t(lit_x)] = true;
-        std::uint32_t colour = pixel_colour(frame, lit_x, lit_y);
-        auto it = paths.begin();
-        while (it != paths.end() && it->first != colour)
-            ++it;
-        if (it == paths.end())
-            it = paths.insert(paths.end(), {colour, std::string()});
-        char square[48];
-        std::snprintf(square, sizeof square, "M%d %dh1v1h-1z", lit_x, lit_y);
-        it->second += square;
     }
     std::fprintf(fp,
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -156,6 +160,10 @@ int make_temporary(int dir_fd, const std::string& base, std::string* temporary)
     }
     return -1;
 }
+
+// A file-size limit (ulimit -f) makes a write fail like a full disk,
+// rather than end the process half-way through a file.
+void survive_file_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 [[noreturn]] void snapshot_failed(const snapshot_target& t, int error)
 {
@@ -215,6 +223,7 @@ frame_pixels read_frame(GLFWwindow* window)
 
 snapshot_target prepare_snapshot(const char* name)
 {
+    survive_file_size_limit();
     snapshot_target t;
     t.name = name;
     std::string base = base_name_of(t.name);
@@ -306,10 +315,11 @@ void save_snapshot(snapshot_target* t, GLFWwindow* window, const graph* g)
 
 void save_frame_in(int dir_fd, GLFWwindow* window)
 {
-    if (dir_fd < 0) {
+    if (dir_fd < 0 && dir_fd != AT_FDCWD) {
         warn("gyrel: cannot save the frame: the directory gyrel was started in cannot be reached\n");
         return;
     }
+    survive_file_size_limit();
     std::time_t now = std::time(nullptr);
     std::tm local{};
     char stamp[32] = "";
@@ -340,10 +350,11 @@ void save_frame_in(int dir_fd, GLFWwindow* window)
     }
     // The directory's path, as the system knows it, for the user.
     char dir[4096];
-    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(dir_fd)).c_str(), dir, sizeof dir - 1);
+    std::string link = dir_fd == AT_FDCWD ? "/proc/self/cwd" : "/proc/self/fd/" + std::to_string(dir_fd);
+    ssize_t n = readlink(link.c_str(), dir, sizeof dir - 1);
     std::string shown = n > 0 ? std::string(dir, std::size_t(n)) + "/" + name : name;
     if (shown.rfind("//", 0) == 0)
         shown.erase(0, 1);
     std::printf("%s\n", shown.c_str());
-    std::fflush(stdout);
+    flush_output();
 }

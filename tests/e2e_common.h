@@ -1,6 +1,7 @@
 // The end-to-end tests' pieces: a running gyrel with its window, the checks
 // of how a finished run ended (and of a run that must keep going, then
-// close cleanly), waits for its pictures, and a probe of the clear colour.
+// close cleanly), waits for its pictures, and probes of what a picture
+// shows: the clear colour, the curve's pixels, the circle of zero bytes.
 //
 // Needs the tools that start the program and watch its window,
 // child_process and x11_probe, which a test program declared RUNS_GYREL (or
@@ -12,6 +13,9 @@
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <sstream>
 #include <string>
@@ -145,4 +149,40 @@ inline ::testing::AssertionResult rect_is_clear(const rgb_image& img, int x0, in
                                                      << describe(clear_colour) << " +- " << channel_tolerance;
         }
     return ::testing::AssertionSuccess();
+}
+
+// The pixels of the point colour, and the box that holds them.
+struct lit_pixels {
+    int n = 0;
+    int x0 = 0, x1 = -1, y0 = 0, y1 = -1;  // from the top left
+};
+
+inline lit_pixels find_lit(const rgb_image& img)
+{
+    lit_pixels l{0, img.width, -1, img.height, -1};
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (near_colour(img.at(x, y), point_colour)) {
+                ++l.n;
+                l.x0 = std::min(l.x0, x), l.x1 = std::max(l.x1, x), l.y0 = std::min(l.y0, y), l.y1 = std::max(l.y1, y);
+            }
+    return l;
+}
+
+// Three zero bytes give a circle of radius 0.5 about the centre (big_r 0,
+// small_r 0.5, d 0) from the second frame on.  In a picture of w x h it
+// spans the middle half of each axis, to two pixels, when the viewport
+// covers the whole framebuffer; a stretched window stretches it to an
+// ellipse.
+inline ::testing::AssertionResult shows_centred_circle(const rgb_image& img, int w, int h)
+{
+    lit_pixels l = find_lit(img);
+    int left = w / 4, right = w * 3 / 4, top = h / 4, bottom = h * 3 / 4;
+    if (img.width == w && img.height == h && l.n > 100 && std::abs(l.x0 - left) <= 2 && std::abs(l.x1 - right) <= 2
+        && std::abs(l.y0 - top) <= 2 && std::abs(l.y1 - bottom) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << l.n << " lit pixels in the box x " << l.x0 << ".." << l.x1 << " y "
+                                         << l.y0 << ".." << l.y1 << " of a " << img.width << " x " << img.height
+                                         << " picture; expected x " << left << ".." << right << " y " << top
+                                         << ".." << bottom << " +- 2 in " << w << " x " << h;
 }

@@ -34,9 +34,11 @@ void expect_outcome(const launch& l, const outcome& want)
     EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, want.out, want.err));
 }
 
-std::string open_error(const std::string& path, const char* reason)
+// name as the message shows it: in double quotes, and written in C's
+// escapes when it holds a control character.
+std::string open_error(const std::string& shown_name, const char* reason)
 {
-    return "failed to open data file \"" + path + "\": " + reason + "\n";
+    return "gyrel: failed to open data file \"" + shown_name + "\": " + reason + "\n";
 }
 
 TEST(e2e_input, data_files)
@@ -57,7 +59,8 @@ TEST(e2e_input, data_files)
         std::string path;
         outcome want;
     } const cases[] = {
-        {"missing", (s.path / "missing").string(), fails(open_error((s.path / "missing").string(), "No such file or directory"))},
+        {"missing", (s.path / "missing").string(),
+         fails(open_error((s.path / "missing").string(), "No such file or directory"))},
         {"a directory", s.path.string(), fails(open_error(s.path.string(), "Is a directory"))},
         {"empty", s.file("empty", ""), runs},
         {"one byte", s.file("one", "\x40"), runs},
@@ -75,24 +78,54 @@ TEST(e2e_input, data_files)
 
 TEST(e2e_input, arguments)
 {
-    const std::string usage = "usage: gyrel [DATA-FILE]\n";
+    // The program's own shaders, and files named like options beside them.
+    shader_tree tree({});
+    tree.dir.file("-x", "abc");
+    tree.dir.file("--", "abc");
+    auto extra = [](const std::string& arg) { return "gyrel: extra operand '" + arg + "' (see gyrel --help)\n"; };
+    auto unknown = [](const std::string& arg) { return "gyrel: unknown option '" + arg + "' (see gyrel --help)\n"; };
+    const char* no_such = "No such file or directory";
     struct {
         const char* label;
         std::vector<std::string> args;
-        std::vector<std::string> env;  // changes, as start_gyrel takes them
+        std::vector<std::string> env = {};  // changes, as start_gyrel takes them
         outcome want;
     } const cases[] = {
-        {"none: time mode", {}, {}, runs},
-        {"one data file", {"/dev/zero"}, {}, runs},
-        {"an empty name", {""}, {}, fails(open_error("", "No such file or directory"))},
-        {"two", {"/dev/zero", "/dev/zero"}, {}, fails(usage)},
-        {"three", {"a", "b", "c"}, {}, fails(usage)},
-        // before any window: even with no display the usage is what is said
-        {"two, and no display", {"a", "b"}, {"DISPLAY"}, fails(usage)},
+        {.label = "none: time mode", .args = {}, .want = runs},
+        {.label = "one data file", .args = {"/dev/zero"}, .want = runs},
+        {.label = "- is standard input", .args = {"-"}, .want = runs},
+        {.label = "an existing file named -x", .args = {"-x"}, .want = runs},
+        {.label = "a file named -x, after --", .args = {"--", "-x"}, .want = runs},
+        {.label = "a file named --, after --", .args = {"--", "--"}, .want = runs},
+        {.label = "-y after --: a data file, missing", .args = {"--", "-y"}, .want = fails(open_error("-y", no_such))},
+        {.label = "an unknown option", .args = {"-y"}, .want = fails(unknown("-y"))},
+        {.label = "an empty name", .args = {""}, .want = fails(open_error("", no_such))},
+        {.label = "two", .args = {"/dev/zero", "/dev/zero"}, .want = fails(extra("/dev/zero"))},
+        {.label = "three", .args = {"a", "b", "c"}, .want = fails(extra("b"))},
+        // before any window: even with no display the command line is
+        // what is said, and then the data file
+        {.label = "two, and no display", .args = {"a", "b"}, .env = {"DISPLAY"}, .want = fails(extra("b"))},
+        {.label = "a missing data file, and no display",
+         .args = {"missing"},
+         .env = {"DISPLAY"},
+         .want = fails(open_error("missing", no_such))},
+        // a name never splits the message or acts on the terminal
+        {.label = "a name with a newline", .args = {"a\nb"}, .want = fails(open_error("a\\nb", no_such))},
+        {.label = "a name that would retitle the terminal",
+         .args = {"\033]2;gotcha\a"},
+         .want = fails(open_error("\\033]2;gotcha\\a", no_such))},
+        {.label = "a name with DEL, a C1 control and a stray byte",
+         .args = {"a\x7f b\xc2\x9b c\xff"},
+         .want = fails(open_error("a\\177 b\\302\\233 c\\377", no_such))},
+        {.label = "quotes and a backslash beside a control",
+         .args = {"q\"\\\t"},
+         .want = fails(open_error("q\\\"\\\\\\t", no_such))},
+        {.label = "a name in UTF-8 stands as it is", .args = {"d\xc3\xb6n\xc3\xbc\xc5\x9f"},
+         .want = fails(open_error("d\xc3\xb6n\xc3\xbc\xc5\x9f", no_such))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_outcome(launch{.args = c.args, .env = c.env}, c.want);
+        expect_outcome(launch{.args = c.args, .cwd = tree.dir.path, .env = c.env}, c.want);
     }
 }
 

@@ -1,6 +1,8 @@
 // The real program's window, driven from outside as a user's desktop would:
-// title, size, clear colour, close request, and the start-up failures.
+// title, size, clear colour, close request, full screen, and the start-up
+// failures.
 #include "e2e_common.h"
+#include "temp_files.h"
 
 #include <unistd.h>
 
@@ -48,27 +50,27 @@ TEST(e2e_window, resized_window_is_cleared_whole)
 // rather than a crash.
 TEST(e2e_window, no_window_to_be_had)
 {
-    const std::string no_context = "failed to create a window with an OpenGL 4.3 core context: ";
+    const std::string no_context = "gyrel: failed to create a window with an OpenGL 4.3 core context: ";
     struct {
         const char* label;
         launch run;
         std::string message;
     } const cases[] = {
         {"DISPLAY unset", launch{.env = {"DISPLAY", "WAYLAND_DISPLAY"}},
-         "failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
+         "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
         {"a display that does not exist", launch{.env = {"DISPLAY=:64999", "WAYLAND_DISPLAY"}},
-         "failed to initialise GLFW: X11: Failed to open display :64999\n"},
+         "gyrel: failed to initialise GLFW: X11: Failed to open display :64999\n"},
         // prlimit starts the program with a lower descriptor limit (it
         // execs, so the process is the same)
         {"too few file descriptors for GLFW",
          launch{.args = {"--nofile=5", gyrel_binary()}, .binary = "/usr/bin/prlimit"},
-         "failed to initialise GLFW: X11: Failed to create empty event pipe: Too many open files\n"},
+         "gyrel: failed to initialise GLFW: X11: Failed to create empty event pipe: Too many open files\n"},
         {"a driver that offers only 3.3", launch{.env = {"MESA_GL_VERSION_OVERRIDE=3.3"}},
          no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
         {"a driver that offers 4.2 but not 4.3", launch{.env = {"MESA_GL_VERSION_OVERRIDE=4.2"}},
          no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
         {"no GL entry points to be had", launch{.env = {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_HIDE_ENTRY_POINTS=1"}},
-         "failed to load the OpenGL entry points\n"},
+         "gyrel: failed to load the OpenGL entry points\n"},
     };
     ASSERT_NE(access("/tmp/.X11-unix/X64999", F_OK), 0) << "display :64999 exists here";
     for (const auto& c : cases) {
@@ -77,6 +79,43 @@ TEST(e2e_window, no_window_to_be_had)
         run_result res = wait_gyrel(p, window_timeout_s);
         EXPECT_TRUE(expect_exit(res, 1, "", c.message));
         EXPECT_FALSE(res.core_dumped);
+    }
+}
+
+// F11 takes the window full screen and back, at any time; the picture
+// follows each time, as after any resize: the circle of three zero bytes
+// fills the screen, then the 600 x 600 window again.  --fullscreen starts
+// there.  Escape still ends it.
+TEST(e2e_window, full_screen_and_back)
+{
+    temp_file data(std::string(3, '\0'));
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+        bool starts_full_screen;
+    } const cases[] = {
+        {"F11 from the window", {data.path}, false},
+        {"--fullscreen, then F11", {"--fullscreen", data.path}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.args = c.args}));
+        Display* dpy = r.dpy;
+        int screen_w = 0, screen_h = 0;
+        screen_size(dpy, &screen_w, &screen_h);
+        ASSERT_GT(screen_w, 600) << "the display is no larger than the window";
+        bool full = c.starts_full_screen;
+        for (int switches = 0; switches < 3; ++switches) {
+            SCOPED_TRACE(full ? "full screen" : "windowed");
+            int w = full ? screen_w : 600, h = full ? screen_h : 600;
+            rgb_image img = wait_for_image(r, [&](const rgb_image& i) { return shows_centred_circle(i, w, h); });
+            EXPECT_TRUE(shows_centred_circle(img, w, h));
+            ASSERT_TRUE(send_key(dpy, r.window, "F11"));
+            full = !full;
+        }
+        ASSERT_TRUE(send_key(dpy, r.window, "Escape"));
+        EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 0, "", ""));
     }
 }
 

@@ -1,13 +1,20 @@
 // The installed program, as a user meets it: `cmake --install` into a
 // fresh prefix, then bin/gyrel started from a directory without shaders/,
-// its command line, Escape, the desktop entry and the manual page.  Every
-// run is the real installed tree on the real X display.
+// its data file read where the user stands, its command line, its keys,
+// the desktop entry, icons and metainfo, the manual page, and the way back
+// out.  Every run is the real installed tree on the real X display.
 #include "commands.h"
 #include "e2e_common.h"
+#include "png_file.h"
 #include "temp_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef GYREL_BUILD_DIR
 #error "GYREL_BUILD_DIR must name the build tree to install from"
@@ -44,42 +51,92 @@ struct installed_tree {
 
 #define ASSERT_INSTALLED(t) ASSERT_EQ((t).install.status, 0) << (t).install.output
 
-TEST(install, tree_holds_the_program_its_shaders_desktop_entry_icon_and_manual)
+// The hicolor sizes of the icon, in pixels.
+constexpr int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+// Every file below dir, by its path relative to it.
+std::set<std::string> files_below(const fs::path& dir)
+{
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory())
+            files.insert(fs::relative(e.path(), dir).string());
+    return files;
+}
+
+TEST(install, tree_holds_the_program_its_shaders_and_what_the_desktop_needs)
 {
     installed_tree t;
     ASSERT_INSTALLED(t);
-    struct {
-        const char* path;
-        bool executable;
-    } const files[] = {
-        {"bin/gyrel", true},
-        {"libexec/gyrel/gyrel", true},
-        {"share/gyrel/shaders/vertex.glsl", false},
-        {"share/gyrel/shaders/fragment.glsl", false},
-        {"share/gyrel/shaders/gyrel.glsl", false},
-        {"share/applications/gyrel.desktop", false},
-        {"share/icons/hicolor/256x256/apps/gyrel.png", false},
-        {"share/man/man6/gyrel.6.gz", false},
+    std::set<std::string> expected = {
+        "bin/gyrel",
+        "share/gyrel/shaders/vertex.glsl",
+        "share/gyrel/shaders/fragment.glsl",
+        "share/gyrel/shaders/gyrel.glsl",
+        "share/applications/gyrel.desktop",
+        "share/metainfo/org.example.gyrel.metainfo.xml",
+        "share/icons/hicolor/scalable/apps/gyrel.svg",
+        "share/man/man1/gyrel.1.gz",
+        "share/doc/gyrel/copyright",
+        "share/doc/gyrel/changelog.gz",
     };
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.path);
-        fs::path p = t.prefix / f.path;
-        ASSERT_TRUE(fs::is_regular_file(p));
-        bool x = (fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none;
-        EXPECT_EQ(x, f.executable);
+    for (int size : icon_sizes)
+        expected.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/gyrel.png");
+    EXPECT_EQ(files_below(t.prefix), expected);
+    for (const std::string& f : expected) {
+        SCOPED_TRACE(f);
+        bool x = (fs::status(t.prefix / f).permissions() & fs::perms::others_exec) != fs::perms::none;
+        EXPECT_EQ(x, f == "bin/gyrel");
     }
     for (const char* shader : {"vertex.glsl", "fragment.glsl", "gyrel.glsl"})
         EXPECT_EQ(read_file(t.prefix / "share/gyrel/shaders" / shader),
                   read_file(fs::path(source_dir()) / "shaders" / shader))
             << shader;
+}
 
-    // The icon is a 256 x 256 PNG: the signature, then the IHDR chunk's
-    // big-endian width and height.
-    std::string png = read_file(t.prefix / "share/icons/hicolor/256x256/apps/gyrel.png");
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));
+// Each icon is a PNG of its directory's size with an alpha channel: a tile
+// with transparent corners, holding the curve in the point colour, opaque,
+// at every size; the scalable one is valid SVG and renders the same way.
+TEST(install, icons_at_every_size_with_transparency)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    ASSERT_TRUE(have_command("rsvg-convert")) << "rsvg-convert is missing: scripts/setup installs librsvg2-bin";
+    ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
+    fs::path hicolor = t.prefix / "share/icons/hicolor";
+    fs::path scalable = hicolor / "scalable/apps/gyrel.svg";
+    command_result valid = run_command("xmllint --noout " + quoted(scalable));
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    fs::path rendered = t.root / "scalable-64.png";
+    command_result r = run_command("rsvg-convert -w 64 -h 64 " + quoted(scalable) + " -o " + quoted(rendered));
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    struct icon {
+        std::string label;
+        fs::path path;
+        int size;
+    };
+    std::vector<icon> icons{{"scalable, rendered at 64", rendered, 64}};
+    for (int size : icon_sizes)
+        icons.push_back({std::to_string(size) + " px", hicolor / (std::to_string(size) + "x" + std::to_string(size)) / "apps/gyrel.png", size});
+    for (const icon& i : icons) {
+        SCOPED_TRACE(i.label);
+        png_picture pic = read_png(i.path.string());
+        ASSERT_TRUE(pic.read) << i.path;
+        EXPECT_EQ(pic.width, i.size);
+        EXPECT_EQ(pic.height, i.size);
+        EXPECT_EQ(pic.colour_type, PNG_COLOR_TYPE_RGBA);
+        for (auto [x, y] : {std::pair{0, 0}, {i.size - 1, 0}, {0, i.size - 1}, {i.size - 1, i.size - 1}})
+            EXPECT_EQ(pic.at(x, y)[3], 0) << "corner (" << x << ", " << y << ") is not transparent";
+        // The curve, opaque in the point colour: at 16 px a line of about
+        // two pixels round the curve is some 30 pixels; a haze of thin
+        // lines blended into the tile would have none.
+        int curve = 0;
+        for (int y = 0; y < i.size; ++y)
+            for (int x = 0; x < i.size; ++x)
+                curve += pic.at(x, y)[3] == 255 && near_colour(pic.at(x, y), point_colour, 12);
+        EXPECT_GE(curve, i.size * 3 / 2) << "pixels of the curve's colour";
+    }
 }
 
 // Started from a directory that holds no shaders/, the installed gyrel
@@ -91,7 +148,8 @@ TEST(install, runs_from_any_directory_in_both_modes)
     t.file("data", "abcdefgh");
     t.file("sub dir/more data", "\x40\x41\x42");
     fs::create_symlink(t.gyrel(), t.root / "linked-gyrel");
-    fs::path moved = t.root / "moved prefix";
+    // A backslash too: nothing on the way quotes or interprets the path.
+    fs::path moved = t.root / "moved \\ prefix";
     fs::copy(t.prefix, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     ASSERT_FALSE(fs::exists(t.cwd / "shaders"));
 
@@ -105,6 +163,7 @@ TEST(install, runs_from_any_directory_in_both_modes)
         {"file mode, a relative path into a directory with a space", t.gyrel(), {"sub dir/more data"}},
         {"file mode, a relative path after --", t.gyrel(), {"--", "data"}},
         {"file mode, /dev/stdin", t.gyrel(), {"/dev/stdin"}},
+        {"file mode, - for standard input", t.gyrel(), {"-"}},
         {"through a symbolic link to bin/gyrel", (t.root / "linked-gyrel").string(), {"data"}},
         {"the installed tree moved elsewhere", (moved / "bin/gyrel").string(), {"data"}},
     };
@@ -114,8 +173,8 @@ TEST(install, runs_from_any_directory_in_both_modes)
     }
 }
 
-// The program under libexec is the one the tests of the build tree know:
-// it reads shaders/ under its own working directory, and ends without them.
+// What the installed program says when its tree, or the data file it is
+// given, is not there to be had.
 TEST(install, failures_name_what_is_missing)
 {
     installed_tree t;
@@ -127,24 +186,114 @@ TEST(install, failures_name_what_is_missing)
     fs::path gutted = t.root / "gutted prefix";
     fs::copy(t.prefix, gutted, fs::copy_options::recursive);
     fs::remove_all(gutted / "share/gyrel");
+    fs::path locked = t.root / "locked prefix";
+    fs::copy(t.prefix, locked, fs::copy_options::recursive);
+    fs::permissions(locked / "share/gyrel", fs::perms::none);
+    // Root enters any directory whatever its mode: there the unreadable
+    // tree is run as nobody, who must reach it.
+    unsigned uid = geteuid() == 0 ? 65534 : 0;
+    fs::permissions(t.root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                | fs::perms::others_read | fs::perms::others_exec);
+    auto data_dir_error = [](const fs::path& dir, const std::string& reason) {
+        return "gyrel: cannot use the data directory \"" + dir.string() + "\": " + reason + "\n";
+    };
 
     struct {
         const char* label;
         std::string binary;
-        std::vector<std::string> args;
+        std::vector<std::string> args = {};
         std::string err;
+        unsigned uid = 0;
     } const cases[] = {
-        {"a missing relative data file", t.gyrel(), {"missing"},
-         "failed to open data file \"" + (t.cwd / "missing").string() + "\": No such file or directory\n"},
-        {"the program itself away from its shaders", (t.prefix / "libexec/gyrel/gyrel").string(), {}, no_shaders},
-        {"an installed tree that lost a shader", (broken / "bin/gyrel").string(), {}, no_shaders},
-        {"an installed tree that lost its data directory", (gutted / "bin/gyrel").string(), {},
-         "gyrel: " + (gutted / "bin/../share/gyrel").string() + " is missing: the installation is incomplete\n"},
+        {.label = "a missing relative data file", .binary = t.gyrel(), .args = {"missing"},
+         .err = "gyrel: failed to open data file \"missing\": No such file or directory\n"},
+        {.label = "an installed tree that lost a shader", .binary = (broken / "bin/gyrel").string(), .err = no_shaders},
+        {.label = "an installed tree that lost its data directory", .binary = (gutted / "bin/gyrel").string(),
+         .err = data_dir_error(gutted / "share/gyrel", "No such file or directory")},
+        {.label = "an installed tree whose data directory cannot be read", .binary = (locked / "bin/gyrel").string(),
+         .err = data_dir_error(locked / "share/gyrel", "Permission denied"), .uid = uid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
+        gyrel_process p = start_gyrel(launch{.args = c.args, .cwd = t.cwd, .uid = c.uid, .binary = c.binary});
         EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "", c.err));
+    }
+    // Few descriptors left: the program runs with what it needs, and with
+    // fewer says so in one line of its own.
+    SCOPED_TRACE("descriptors");
+    expect_runs_then_closes_cleanly(
+        launch{.args = {"--nofile=11", t.gyrel()}, .cwd = t.cwd, .binary = "/usr/bin/prlimit"});
+    gyrel_process p = start_gyrel(launch{.args = {"--nofile=6", t.gyrel()}, .cwd = t.cwd, .binary = "/usr/bin/prlimit"});
+    run_result res = wait_gyrel(p, window_timeout_s);
+    EXPECT_TRUE(expect_exit(res, 1, "", res.err));
+    EXPECT_EQ(res.err.rfind("gyrel: failed to ", 0), 0u) << res.err;
+    EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
+}
+
+// The data file is opened where the user stands, before the program moves
+// to its data directory: whatever the environment says of that place, a
+// directory that is gone, or paths too long to be made absolute.
+TEST(install, data_file_is_read_where_the_user_stands)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    t.file("data", "abcdefgh");
+    {
+        SCOPED_TRACE("PWD naming another place, as some build tools set it");
+        expect_runs_then_closes_cleanly(
+            launch{.args = {"data"}, .cwd = t.cwd, .env = {"PWD=/proc/self/cwd"}, .binary = t.gyrel()});
+    }
+    {
+        SCOPED_TRACE("a working directory of 1632 characters and a relative path of 3367");
+        // Together 5000 characters, past the 4096 a path may have: made
+        // absolute, the path could not be opened, and neither can this
+        // test make it but one directory at a time.
+        fs::path deep = t.cwd;
+        while (deep.string().size() + 200 < 1632)
+            deep /= std::string(199, 'd');
+        deep /= std::string(1632 - deep.string().size() - 1, 'e');
+        ASSERT_EQ(deep.string().size(), 1632u);
+        fs::create_directories(deep);
+        std::vector<std::string> parts;
+        std::size_t length = 0;
+        while (length + 200 < 3367 - 5)
+            parts.push_back(std::string(199, 'r')), length += 200;
+        parts.push_back(std::string(3367 - length - 5, 's'));  // then "/data"
+        fs::path relative;
+        int dir_fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dir_fd, 0);
+        for (const std::string& part : parts) {
+            relative /= part;
+            ASSERT_EQ(mkdirat(dir_fd, part.c_str(), 0755), 0);
+            int next = openat(dir_fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(dir_fd);
+            dir_fd = next;
+            ASSERT_GE(dir_fd, 0);
+        }
+        relative /= "data";
+        ASSERT_EQ(relative.string().size(), 3367u);
+        int data_fd = openat(dir_fd, "data", O_WRONLY | O_CREAT, 0644);
+        close(dir_fd);
+        ASSERT_GE(data_fd, 0);
+        ASSERT_EQ(write(data_fd, "abcdefgh", 8), 8);
+        close(data_fd);
+        expect_runs_then_closes_cleanly(launch{.args = {relative.string()}, .cwd = deep.string(), .binary = t.gyrel()});
+    }
+    {
+        SCOPED_TRACE("a working directory that is gone");
+        // ../etc/hostname from a removed directory names nothing: it must
+        // not become /etc/hostname, nor rel /rel.
+        fs::path gone = t.root / "gone";
+        for (const char* name : {"../etc/hostname", "rel"}) {
+            SCOPED_TRACE(name);
+            fs::create_directory(gone);
+            gyrel_process p = start_gyrel(launch{.args = {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" \"$2\"",
+                                                          t.gyrel(), gone.string(), name},
+                                                 .binary = "/bin/sh"});
+            EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "",
+                                    std::string("gyrel: failed to open data file \"") + name
+                                        + "\": No such file or directory\n"));
+        }
     }
 }
 
@@ -154,7 +303,7 @@ TEST(install, command_line)
 {
     installed_tree t;
     ASSERT_INSTALLED(t);
-    const std::string usage = "usage: gyrel [DATA-FILE]\n";
+    auto extra = [](const std::string& arg) { return "gyrel: extra operand '" + arg + "' (see gyrel --help)\n"; };
     auto unknown = [](const std::string& arg) { return "gyrel: unknown option '" + arg + "' (see gyrel --help)\n"; };
 
     // Each field left out is the strict default: no file made, status 0,
@@ -172,27 +321,41 @@ TEST(install, command_line)
         {.label = "--help",
          .args = {"--help"},
          .out = std::nullopt,
-         .out_has = {"usage: gyrel [DATA-FILE]\n", "\n  --help ", "\n  --version ", "\n  -- ", "Escape"}},
+         .out_has = {"Usage: gyrel [OPTION]... [DATA-FILE]\n", "\n      --snapshot=FILE ", "\n      --at=SECONDS ",
+                     "\n      --fullscreen ", "\n      --fps ", "\n      --info ", "\n      --help ", "\n      --version ",
+                     "\n      -- ", "Escape", "F11", "\nKeys: "}},
         {.label = "--help among other arguments",
          .args = {"a", "--help", "b"},
          .out = std::nullopt,
-         .out_has = {"usage: gyrel"}},
+         .out_has = {"Usage: gyrel"}},
         {.label = "--help where a file of that name exists",
          .files = {"--help"},
          .args = {"--help"},
          .out = std::nullopt,
-         .out_has = {"usage: gyrel"}},
-        {.label = "--version", .args = {"--version"}, .out = "gyrel " GYREL_VERSION "\n"},
+         .out_has = {"Usage: gyrel"}},
+        {.label = "--version",
+         .args = {"--version"},
+         .out = "gyrel " GYREL_VERSION "\n"
+                "Copyright (C) 2026 the gyrel authors\n"
+                "License MIT: <https://spdx.org/licenses/MIT.html>\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n"},
         {.label = "an unknown short option", .args = {"-x"}, .status = 1, .err = unknown("-x")},
         {.label = "an unknown long option", .args = {"--verbose"}, .status = 1, .err = unknown("--verbose")},
-        {.label = "a lone dash", .args = {"-"}, .status = 1, .err = unknown("-")},
+        {.label = "an empty data-file name", .args = {""}, .status = 1,
+         .err = "gyrel: failed to open data file \"\": No such file or directory\n"},
+        {.label = "a lone dash: standard input", .args = {"-"}, .runs = true},
         {.label = "an option after a data file",
          .files = {"data"},
          .args = {"data", "-x"},
          .status = 1,
          .err = unknown("-x")},
-        {.label = "two data files", .args = {"a", "b"}, .status = 1, .err = usage},
-        {.label = "two data files after --", .args = {"--", "-x", "-y"}, .status = 1, .err = usage},
+        {.label = "two data files", .args = {"a", "b"}, .status = 1, .err = extra("b")},
+        {.label = "two data files after --", .args = {"--", "-x", "-y"}, .status = 1, .err = extra("-y")},
+        {.label = "an option that wants a value, last", .args = {"--at"}, .status = 1,
+         .err = "gyrel: option '--at' needs a value (see gyrel --help)\n"},
+        {.label = "a value for an option that takes none", .args = {"--fps=1"}, .status = 1,
+         .err = "gyrel: option '--fps' takes no value (see gyrel --help)\n"},
         {.label = "a file named -x, after --", .files = {"-x"}, .args = {"--", "-x"}, .runs = true},
         {.label = "a file named -x, alone", .files = {"-x"}, .args = {"-x"}, .runs = true},
         {.label = "a file named --help, after --", .files = {"--help"}, .args = {"--", "--help"}, .runs = true},
@@ -271,19 +434,67 @@ TEST(install, desktop_entry_validates_and_starts_the_installed_command)
     command_result by_name =
         run_command("cd " + quoted(t.cwd) + " && PATH=" + quoted(t.prefix / "bin") + ":/usr/bin:/bin gyrel --version");
     EXPECT_EQ(by_name.status, 0);
-    EXPECT_EQ(by_name.output, "gyrel " GYREL_VERSION "\n");
+    EXPECT_EQ(by_name.output.substr(0, by_name.output.find('\n')), "gyrel " GYREL_VERSION);
 }
 
-// The manual page is a gzip file that renders without a warning.
+// The S key and a relative snapshot name save where the user started the
+// installed command, never in the data directory it runs in.
+TEST(install, frames_are_saved_where_the_user_stands)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    fs::path data_dir = t.prefix / "share/gyrel";
+    const std::set<std::string> data_files = files_below(data_dir);
+    {
+        SCOPED_TRACE("the S key");
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.cwd = t.cwd, .binary = t.gyrel()}));
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+        for (double waited = 0; waited < window_timeout_s && read_file(r.proc.out_path).empty(); waited += 0.05)
+            sleep_seconds(0.05);
+        run_result res = close_gyrel(r);
+        EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+        fs::path saved = res.out.substr(0, res.out.find('\n'));
+        EXPECT_EQ(res.out, saved.string() + "\n") << "one line: the saved path";
+        EXPECT_EQ(saved.parent_path(), fs::canonical(t.cwd));
+        EXPECT_EQ(saved.filename().string().rfind("gyrel-", 0), 0u) << saved;
+        EXPECT_TRUE(read_png(saved.string()).read) << saved;
+    }
+    {
+        SCOPED_TRACE("--snapshot with a relative name");
+        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", "shot.svg"}, .cwd = t.cwd, .binary = t.gyrel()});
+        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, "", ""));
+        EXPECT_TRUE(fs::is_regular_file(t.cwd / "shot.svg"));
+    }
+    EXPECT_EQ(files_below(data_dir), data_files) << "a file was left in the data directory";
+}
+
+// AppStream's own validator passes the metainfo, with no remark.
+TEST(install, metainfo_validates)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    ASSERT_TRUE(have_command("appstreamcli")) << "appstreamcli is missing: scripts/setup installs appstream";
+    command_result v =
+        run_command("appstreamcli validate --no-net --pedantic " + quoted(t.prefix / "share/metainfo/org.example.gyrel.metainfo.xml"));
+    EXPECT_EQ(v.status, 0) << v.output;
+    EXPECT_NE(v.output.find("Validation was successful"), std::string::npos) << v.output;
+    EXPECT_EQ(v.output.find("\nI:"), std::string::npos) << v.output;
+    EXPECT_EQ(v.output.find("\nP:"), std::string::npos) << v.output;
+}
+
+// The manual page is a gzip file in section 1 that renders without a
+// warning, and says what the installed command can print.
 TEST(install, manual_page_renders_without_warnings)
 {
     installed_tree t;
     ASSERT_INSTALLED(t);
-    fs::path page = t.prefix / "share/man/man6/gyrel.6.gz";
+    fs::path page = t.prefix / "share/man/man1/gyrel.1.gz";
     command_result text = run_command("gzip -dc " + quoted(page));
     ASSERT_EQ(text.status, 0) << text.output;
-    EXPECT_EQ(text.output.substr(0, 12), ".TH GYREL 6 ");
-    for (const char* section : {"\n.SH DATA FILE\n", "\n.SH ENDING IT\n", "\n.SH EXIT STATUS\n", "\n.SH DIAGNOSTICS\n"})
+    EXPECT_NE(text.output.find("\n.TH GYREL 1 "), std::string::npos) << text.output.substr(0, 80);
+    for (const char* section : {"\n.SH DATA FILE\n", "\n.SH OPTIONS\n", "\n.SH KEYS\n", "\n.SH ENDING IT\n",
+                                "\n.SH EXIT STATUS\n", "\n.SH DIAGNOSTICS\n", "\n.SH FILES\n", "\n.SH SEE ALSO\n"})
         EXPECT_NE(text.output.find(section), std::string::npos) << section;
     EXPECT_NE(text.output.find("gyrel " GYREL_VERSION), std::string::npos);
 
@@ -291,6 +502,66 @@ TEST(install, manual_page_renders_without_warnings)
     command_result g = run_command("gzip -dc " + quoted(page) + " | groff -man -ww -z");
     EXPECT_EQ(g.status, 0);
     EXPECT_EQ(g.output, "") << "groff's warnings";
+
+    // As a reader sees it: the files of the desktop, and the start of every
+    // line the program can print of its own.
+    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -P-cbou", false);
+    ASSERT_EQ(shown.status, 0);
+    for (const char* part : {"share/applications/gyrel.desktop", "share/icons/hicolor/", "scalable/apps/gyrel.svg",
+                             "share/metainfo/org.example.gyrel.metainfo.xml",
+                             "gyrel: unknown option", "gyrel: option '", "gyrel: extra operand", "gyrel: invalid --at",
+                             "gyrel: --at needs --snapshot", "gyrel: write error", "gyrel: failed to open data file",
+                             "gyrel: cannot save snapshot", "not saved: the window was closed first",
+                             "gyrel: cannot find the program's own directory", "gyrel: cannot use the data directory",
+                             "gyrel: failed to initialise GLFW", "gyrel: failed to find the primary monitor",
+                             "gyrel: failed to create a window", "gyrel: failed to load the OpenGL entry points",
+                             "failed to open shader source file", "shader source buffer alloc failed",
+                             "gyrel: failed to allocate the point array", "gyrel: failed to map the point storage buffer",
+                             "gyrel: cannot save the frame as", "gyrel: cannot save the frame: "})
+        EXPECT_NE(shown.output.find(part), std::string::npos) << part;
+}
+
+// The uninstall target takes away what the install put in place, and the
+// directories it made once they are empty, and nothing else: a directory
+// that was there before stays, with what it held, and so does a file the
+// user left in one of the install's own directories.  It undoes only the
+// install into the staging directory DESTDIR names, as the install did.
+TEST(install, uninstall_leaves_the_place_as_it_was)
+{
+    temp_dir scratch;
+    fs::path stage = scratch.path / "stage";
+    fs::path prefix = stage / "usr/local";
+    fs::create_directories(prefix / "share/applications");
+    std::ofstream(prefix / "share/applications/other.desktop") << "someone else's";
+    fs::create_directories(prefix / "share/icons/hicolor/48x48/apps");
+    const std::set<std::string> before = files_below(stage);
+    auto directories_below = [](const fs::path& dir) {
+        std::set<std::string> dirs;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_directory())
+                dirs.insert(fs::relative(e.path(), dir).string());
+        return dirs;
+    };
+    const std::set<std::string> dirs_before = directories_below(stage);
+    const std::string env = "DESTDIR=" + quoted(stage) + " ";
+
+    command_result in = run_command(env + quoted(GYREL_CMAKE) + " --install " + quoted(GYREL_BUILD_DIR) + " --prefix /usr/local");
+    ASSERT_EQ(in.status, 0) << in.output;
+    ASSERT_TRUE(fs::is_regular_file(prefix / "bin/gyrel"));
+    command_result out = run_command(env + quoted(GYREL_CMAKE) + " --build " + quoted(GYREL_BUILD_DIR) + " --target uninstall");
+    ASSERT_EQ(out.status, 0) << out.output;
+    EXPECT_EQ(files_below(stage), before);
+    EXPECT_EQ(directories_below(stage), dirs_before);
+
+    // Again, with a file of the user's in the program's own data directory.
+    in = run_command(env + quoted(GYREL_CMAKE) + " --install " + quoted(GYREL_BUILD_DIR) + " --prefix /usr/local");
+    ASSERT_EQ(in.status, 0) << in.output;
+    std::ofstream(prefix / "share/gyrel/notes") << "mine";
+    out = run_command(env + quoted(GYREL_CMAKE) + " --build " + quoted(GYREL_BUILD_DIR) + " --target uninstall");
+    ASSERT_EQ(out.status, 0) << out.output;
+    std::set<std::string> kept = before;
+    kept.insert("usr/local/share/gyrel/notes");
+    EXPECT_EQ(files_below(stage), kept);
 }
 
 }  // namespace

@@ -103,13 +103,17 @@ void check_contents(const package& p)
         const char* mode;
     } const members[] = {
         {"./usr/bin/gyrel", "-rwxr-xr-x"},
-        {"./usr/libexec/gyrel/gyrel", "-rwxr-xr-x"},
         {"./usr/share/gyrel/shaders/vertex.glsl", "-rw-r--r--"},
         {"./usr/share/gyrel/shaders/fragment.glsl", "-rw-r--r--"},
         {"./usr/share/gyrel/shaders/gyrel.glsl", "-rw-r--r--"},
         {"./usr/share/applications/gyrel.desktop", "-rw-r--r--"},
-        {"./usr/share/icons/hicolor/256x256/apps/gyrel.png", "-rw-r--r--"},
-        {"./usr/share/man/man6/gyrel.6.gz", "-rw-r--r--"},
+        {"./usr/share/metainfo/org.example.gyrel.metainfo.xml", "-rw-r--r--"},
+        {"./usr/share/icons/hicolor/16x16/apps/gyrel.png", "-rw-r--r--"},
+        {"./usr/share/icons/hicolor/512x512/apps/gyrel.png", "-rw-r--r--"},
+        {"./usr/share/icons/hicolor/scalable/apps/gyrel.svg", "-rw-r--r--"},
+        {"./usr/share/man/man1/gyrel.1.gz", "-rw-r--r--"},
+        {"./usr/share/doc/gyrel/copyright", "-rw-r--r--"},
+        {"./usr/share/doc/gyrel/changelog.gz", "-rw-r--r--"},
     };
     for (const auto& m : members) {
         SCOPED_TRACE(m.path);
@@ -117,8 +121,14 @@ void check_contents(const package& p)
         ASSERT_NE(it, mode_of.end()) << "not in the package:\n" << listing.output;
         EXPECT_EQ(it->second, m.mode);
     }
-    for (const auto& [path, mode] : mode_of)
+    int n_files = 0;
+    for (const auto& [path, mode] : mode_of) {
         EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path << " is outside /usr";
+        n_files += mode[0] == '-';
+    }
+    // The program, its three shaders, the desktop entry, the metainfo, nine
+    // icons and a scalable one, the manual page, copyright and changelog.
+    EXPECT_EQ(n_files, 19) << listing.output;
 }
 
 void check_control_fields(const package& p)
@@ -131,8 +141,12 @@ void check_control_fields(const package& p)
     EXPECT_EQ(field("Section"), "graphics");
 
     std::vector<std::string> depends = package_names(field("Depends"));
-    for (const char* name : {"libglfw3", "libgl1", "libc6"})
+    for (const char* name : {"libglfw3", "libglfw3-wayland", "libgl1", "libc6", "libpng16-16"})
         EXPECT_TRUE(contains(depends, name)) << "Depends: " << field("Depends") << " lacks " << name;
+    // Either build of GLFW will do: they conflict, and neither provides
+    // the other.
+    EXPECT_NE(field("Depends").find("libglfw3 (>= 3.3) | libglfw3-wayland (>= 3.3)"), std::string::npos)
+        << field("Depends");
     EXPECT_TRUE(contains(package_names(field("Recommends")), "libgl1-mesa-dri")) << field("Recommends");
 
     std::string maintainer = field("Maintainer");
@@ -158,7 +172,7 @@ void check_control_fields(const package& p)
 }
 
 // The packaged tree, extracted where nothing else looks, runs as installed
-// files do: the launcher finds the program and shaders from its own place.
+// files do: the program finds its shaders from its own place.
 void check_extracted_files_run(const package& p)
 {
     temp_dir scratch;
@@ -171,9 +185,32 @@ void check_extracted_files_run(const package& p)
     std::string gyrel = (root / "tree/usr/bin/gyrel").string();
 
     gyrel_process v = start_gyrel(launch{.args = {"--version"}, .cwd = cwd, .binary = gyrel});
-    EXPECT_TRUE(expect_exit(wait_gyrel(v, window_timeout_s), 0, "gyrel " GYREL_VERSION "\n", ""));
+    run_result version = wait_gyrel(v, window_timeout_s);
+    EXPECT_TRUE(expect_exit(version, 0, version.out, ""));
+    EXPECT_EQ(version.out.rfind("gyrel " GYREL_VERSION "\n", 0), 0u) << version.out;
 
     expect_runs_then_closes_cleanly(launch{.args = {"data"}, .cwd = cwd, .binary = gyrel});
+}
+
+// Debian's own checks: lintian, pedantic, finds nothing at all to say (no
+// error, warning, info or pedantic tag: the copyright file, the changelog,
+// the hardening, the sections), and AppStream's validator passes the
+// metainfo as a software centre reads it from the package.
+void check_with_debian_tools(const package& p)
+{
+    ASSERT_TRUE(have_command("lintian")) << "lintian is missing: scripts/setup installs it";
+    // The tags come on standard output (run as root, lintian warns of that
+    // on standard error).
+    command_result l = run_command("lintian --pedantic --display-info --display-experimental " + quoted(p.deb), false);
+    EXPECT_EQ(l.status, 0) << l.output;
+    EXPECT_EQ(l.output, "") << "lintian's tags";
+
+    ASSERT_TRUE(have_command("appstreamcli")) << "appstreamcli is missing: scripts/setup installs appstream";
+    temp_dir tree;
+    command_result x = run_command("dpkg-deb -x " + quoted(p.deb) + " " + quoted(tree.path));
+    ASSERT_EQ(x.status, 0) << x.output;
+    command_result v = run_command("appstreamcli validate-tree --no-net --pedantic " + quoted(tree.path));
+    EXPECT_EQ(v.status, 0) << v.output;
 }
 
 // One test for the one package: it is made once, then checked.
@@ -193,6 +230,10 @@ TEST(package, debian_package_named_filled_described_and_working)
     {
         SCOPED_TRACE("extracted files");
         check_extracted_files_run(p);
+    }
+    {
+        SCOPED_TRACE("Debian's tools");
+        check_with_debian_tools(p);
     }
 }
 

@@ -113,6 +113,12 @@ void window_size(Display* dpy, Window w, int* width, int* height)
     }
 }
 
+void screen_size(Display* dpy, int* width, int* height)
+{
+    *width = DisplayWidth(dpy, DefaultScreen(dpy));
+    *height = DisplayHeight(dpy, DefaultScreen(dpy));
+}
+
 rgb_image read_window(Display* dpy, Window w)
 {
     rgb_image img;

@@ -38,6 +38,8 @@ Window find_window(Display* dpy, const std::string& title, pid_t pid, double tim
                    const std::function<bool()>& owner_running);
 // Size in pixels, or {0, 0} when the window is gone.
 void window_size(Display* dpy, Window w, int* width, int* height);
+// The default screen's size in pixels: what a full-screen window covers.
+void screen_size(Display* dpy, int* width, int* height);
 rgb_image read_window(Display* dpy, Window w);
 void resize_window(Display* dpy, Window w, int width, int height);
 void send_close_request(Display* dpy, Window w);

@@ -1,0 +1,330 @@
+// Keeping what the program draws: --snapshot FILE (a PNG of the frame's
+// pixels, an SVG of its points) and the S key.  A constant three-byte data
+// file makes every frame after the first the same, so a saved frame can be
+// held against the window's own picture, and one format against the other.
+#include "commands.h"
+#include "e2e_common.h"
+#include "png_file.h"
+#include "shader_tree.h"
+#include "temp_files.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first pixel where two pictures differ, or success when they are the
+// same size and the same to the bit.
+::testing::AssertionResult same_picture(const rgb_image& a, const rgb_image& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return ::testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width << " x "
+                                             << b.height;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y)))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
+                                                     << describe_pixel(a.at(x, y)) << " against "
+                                                     << describe_pixel(b.at(x, y));
+    return ::testing::AssertionSuccess();
+}
+
+// The names in a directory.
+std::set<std::string> entries(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// The PNG holds the frame's pixels exactly as the window shows them: the
+// window is read while the program waits for the snapshot's moment, every
+// frame being the same by then.
+TEST(e2e_snapshot, png_is_the_windows_own_picture)
+{
+    temp_dir dir;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    std::string shot = (dir.path / "shot.png").string();
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {"--snapshot", shot, "--at", "3", data}}));
+    // The second frame on shows the file's shape; 1.5 s is many frames.
+    sleep_seconds(1.5);
+    rgb_image window = read_window(r.dpy, r.window);
+    ASSERT_GT(find_lit(window).n, 100) << "no curve in the window";
+    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, window_timeout_s), 0, "", ""));
+    png_picture png = read_png(shot);
+    ASSERT_TRUE(png.read) << shot;
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.bit_depth, 8);
+    EXPECT_TRUE(same_picture(png.rgb(), window));
+}
+
+// The SVG, rendered at the framebuffer's size, is the PNG of the same
+// frame: points where the window shows points, in their colours, on the
+// background.  The shape of these bytes never closes (a rolling radius of
+// 0.002 spins the pen 200 times a turn): joined by lines, its points would
+// fill a ring solid.
+TEST(e2e_snapshot, svg_renders_as_the_png_of_the_same_frame)
+{
+    ASSERT_TRUE(have_command("rsvg-convert")) << "rsvg-convert is missing: scripts/setup installs librsvg2-bin";
+    ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
+    temp_dir dir;
+    std::string data = dir.file("data", std::string("\x01\x0b\x64", 3));
+    const fs::path svg = dir.path / "shot.svg", png = dir.path / "shot.png", rendered = dir.path / "rendered.png";
+    for (const fs::path& out : {svg, png}) {
+        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", out.string(), "--at", "0.5", data}});
+        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, "", "")) << out;
+    }
+    command_result valid = run_command("xmllint --noout " + quoted(svg));
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    command_result r = run_command("rsvg-convert " + quoted(svg) + " -o " + quoted(rendered));
+    ASSERT_EQ(r.status, 0) << r.output;
+    png_picture from_svg = read_png(rendered), from_png = read_png(png);
+    ASSERT_TRUE(from_svg.read && from_png.read);
+    lit_pixels lit = find_lit(from_png.rgb());
+    EXPECT_GT(lit.n, 2000) << "a ring of points";
+    EXPECT_TRUE(same_picture(from_svg.rgb(), from_png.rgb()));
+}
+
+// A snapshot that cannot be had is refused with one line naming it and the
+// reason, status 1, and leaves nothing under its name: a new name stays
+// free, an old file keeps its bytes, a device stays a device, and no
+// temporary file is left beside it.
+TEST(e2e_snapshot, refused_without_a_half_written_file)
+{
+    temp_dir dir;
+    const fs::path& d = dir.path;
+    dir.file("a file", "not a directory");
+    dir.file("old.png", "the old bytes");
+    fs::create_directory(d / "a dir.png");
+    fs::create_symlink("/dev/full", d / "full.png");
+    fs::create_symlink(d / "nowhere", d / "dangling.png");
+    const std::set<std::string> before = entries(d);
+    auto refused = [](const std::string& name, const std::string& reason) {
+        return "gyrel: cannot save snapshot \"" + name + "\": " + reason + "\n";
+    };
+    auto bad_at = [](const std::string& value) {
+        return "gyrel: invalid --at '" + value + "': not a number of seconds from 0 up\n";
+    };
+    const std::string no_such = "No such file or directory";
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::string err;
+        bool ends_by_itself = true;  // otherwise it runs until the close request
+        std::vector<std::string> limits = {};  // prlimit's options
+    } const cases[] = {
+        {.label = "another extension", .args = {"--snapshot", "x.jpg"},
+         .err = refused("x.jpg", "its name must end in .png or .svg")},
+        {.label = "no extension", .args = {"--snapshot", "x"}, .err = refused("x", "its name must end in .png or .svg")},
+        {.label = "a missing directory", .args = {"--snapshot", "missing/x.png"}, .err = refused("missing/x.png", no_such)},
+        {.label = "a parent that is a file", .args = {"--snapshot", "a file/x.png"},
+         .err = refused("a file/x.png", "Not a directory")},
+        {.label = "a directory", .args = {"--snapshot", "a dir.png"}, .err = refused("a dir.png", "Is a directory")},
+        {.label = "a link to nothing", .args = {"--snapshot", "dangling.png"}, .err = refused("dangling.png", no_such)},
+        {.label = "a full disk", .args = {"--snapshot", "full.png"}, .err = refused("full.png", "No space left on device")},
+        {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
+         .err = refused("old.png", "File too large"), .limits = {"--fsize=1000"}},
+        {.label = "--at not a number", .args = {"--snapshot", "x.png", "--at", "soon"}, .err = bad_at("soon")},
+        {.label = "--at negative", .args = {"--snapshot", "x.png", "--at", "-1"}, .err = bad_at("-1")},
+        {.label = "--at empty", .args = {"--snapshot", "x.png", "--at="}, .err = bad_at("")},
+        {.label = "--at infinite", .args = {"--snapshot", "x.png", "--at", "1e999"}, .err = bad_at("1e999")},
+        {.label = "--at without --snapshot", .args = {"--at", "1"},
+         .err = "gyrel: --at needs --snapshot (see gyrel --help)\n"},
+        {.label = "--snapshot without its name", .args = {"--snapshot"},
+         .err = "gyrel: option '--snapshot' needs a value (see gyrel --help)\n"},
+        {.label = "the window closed before the moment", .args = {"--snapshot", "x.png", "--at", "1000"},
+         .err = "gyrel: snapshot \"x.png\" not saved: the window was closed first\n", .ends_by_itself = false},
+    };
+    // The program runs in the scratch directory, with the project's shaders
+    // beside the names under test.
+    fs::create_directory_symlink(fs::path(source_dir()) / "shaders", d / "shaders");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        launch l{.args = c.args, .cwd = d.string()};
+        if (!c.limits.empty()) {
+            l.args.insert(l.args.begin(), gyrel_binary());
+            l.args.insert(l.args.begin(), c.limits.begin(), c.limits.end());
+            l.binary = "/usr/bin/prlimit";
+        }
+        run_result res;
+        if (c.ends_by_itself) {
+            gyrel_process p = start_gyrel(l);
+            res = wait_gyrel(p, window_timeout_s);
+        } else {
+            running_gyrel r;
+            ASSERT_TRUE(start_with_window(r, l));
+            res = close_gyrel(r);
+        }
+        EXPECT_TRUE(expect_exit(res, 1, "", c.err));
+        std::set<std::string> after = entries(d);
+        after.erase("shaders");
+        std::set<std::string> expected = before;
+        EXPECT_EQ(after, expected) << "files made or lost";
+        EXPECT_EQ(read_file(d / "old.png"), "the old bytes");
+        EXPECT_EQ(fs::read_symlink(d / "full.png"), "/dev/full");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+// Where a snapshot goes when it can be had: a new file, an old regular
+// file replaced whole (its mode kept), a link's target written and the
+// link kept, a device written in place and never replaced.
+TEST(e2e_snapshot, written_where_its_name_says)
+{
+    temp_dir dir;
+    const fs::path& d = dir.path;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    dir.file("old.png", "the old bytes");
+    fs::permissions(d / "old.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    dir.file("target.png", "");
+    fs::create_symlink("target.png", d / "link.png");
+    fs::create_symlink("/dev/null", d / "null.png");
+    struct {
+        const char* label;
+        std::string name;
+        fs::path written;  // where the picture is then found, if anywhere
+    } const cases[] = {
+        {"a new file", "new.png", d / "new.png"},
+        {"an old file replaced", "old.png", d / "old.png"},
+        {"through a link", "link.png", d / "target.png"},
+        {"a device", "null.png", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", (d / c.name).string(), data}});
+        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, "", ""));
+        if (!c.written.empty()) {
+            png_picture pic = read_png(c.written.string());
+            EXPECT_TRUE(pic.read && pic.width == 600 && pic.height == 600) << c.written;
+        }
+    }
+    EXPECT_EQ(fs::status(d / "old.png").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(d / "link.png"));
+    EXPECT_EQ(fs::read_symlink(d / "null.png"), "/dev/null");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    std::set<std::string> left = entries(d);
+    EXPECT_EQ(left, (std::set<std::string>{"data", "link.png", "new.png", "null.png", "old.png", "target.png"}))
+        << "no temporary file is left beside them";
+}
+
+// The name the S key gives a frame saved at t: gyrel-YYYYMMDD-HHMMSS.png.
+std::string frame_name(std::time_t t, const std::string& suffix = "")
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string("gyrel-") + stamp + suffix + ".png";
+}
+
+// Waits for a file the program writes: its path in standard output.
+bool wait_for_output_line(const gyrel_process& p, double timeout_s = window_timeout_s)
+{
+    for (double waited = 0; waited < timeout_s; waited += 0.05) {
+        if (read_file(p.out_path).find('\n') != std::string::npos)
+            return true;
+        sleep_seconds(0.05);
+    }
+    return false;
+}
+
+// S saves the frame in the working directory it was started in, as a PNG
+// of the window's own picture, and prints the path; a name that is taken
+// gets -2.  The run goes on.
+TEST(e2e_snapshot, s_saves_the_frame_beside_the_user)
+{
+    shader_tree tree({});
+    const fs::path& d = tree.dir.path;
+    std::string data = tree.dir.file("data", "\x12\x34\x56");
+    // Every name of the next minute is taken: the frame must be saved as -2.
+    std::time_t now = std::time(nullptr);
+    for (int s = 0; s < 60; ++s)
+        tree.dir.file(frame_name(now + s), "taken");
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .cwd = d.string()}));
+    sleep_seconds(1.0);
+    rgb_image window = read_window(r.dpy, r.window);
+    ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+    EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
+    EXPECT_TRUE(gyrel_running(r.proc)) << "the run went on";
+    run_result res = close_gyrel(r);
+    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+    ASSERT_FALSE(res.out.empty());
+    fs::path saved = res.out.substr(0, res.out.find('\n'));
+    EXPECT_EQ(saved.parent_path(), fs::canonical(d));
+    std::string name = saved.filename().string();
+    bool one_of_the_minute = false;
+    for (int s = 0; s < 60; ++s)
+        one_of_the_minute = one_of_the_minute || name == frame_name(now + s, "-2");
+    EXPECT_TRUE(one_of_the_minute) << name;
+    png_picture pic = read_png(saved.string());
+    ASSERT_TRUE(pic.read) << saved;
+    EXPECT_TRUE(same_picture(pic.rgb(), window));
+}
+
+// A frame that cannot be saved is one line on standard error, and the run
+// goes on; a path that cannot be printed (standard output closed) is a
+// write error at the end, and never reaches the display's connection.
+TEST(e2e_snapshot, s_that_cannot_save_says_so_and_goes_on)
+{
+    shader_tree tree({});
+    const fs::path& d = tree.dir.path;
+    fs::path locked = d / "locked";
+    fs::create_directory(locked);
+    fs::create_directory_symlink(d / "shaders", locked / "shaders");
+    // Root writes anywhere whatever the modes: there the program runs as
+    // nobody, from a copy it can reach, in a directory root owns.
+    unsigned uid = 0;
+    std::string binary = gyrel_binary();
+    if (geteuid() == 0) {
+        uid = 65534;
+        binary = (d / "gyrel").string();
+        fs::copy_file(gyrel_binary(), binary);
+    }
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                           | fs::perms::others_read | fs::perms::others_exec);
+    {
+        SCOPED_TRACE("a directory it may not write");
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.cwd = locked.string(), .uid = uid, .binary = binary}));
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+        for (double waited = 0; waited < window_timeout_s && read_file(r.proc.err_path).empty(); waited += 0.05)
+            sleep_seconds(0.05);
+        EXPECT_TRUE(wait_for_new_frames(r, 2)) << "the run went on";
+        run_result res = close_gyrel(r);
+        EXPECT_TRUE(expect_exit(res, 0, "", res.err));
+        EXPECT_EQ(res.err.rfind("gyrel: cannot save the frame as \"gyrel-", 0), 0u) << res.err;
+        EXPECT_NE(res.err.find(".png\": Permission denied\n"), std::string::npos) << res.err;
+        EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
+    }
+    {
+        SCOPED_TRACE("standard output closed");
+        running_gyrel r;
+        launch l{.args = {"-c", "exec \"$0\" >&-", gyrel_binary()}, .cwd = d.string(), .binary = "/bin/sh"};
+        ASSERT_TRUE(start_with_window(r, l));
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+        // The frame is saved all the same.
+        bool saved = false;
+        for (double waited = 0; waited < window_timeout_s && !saved; waited += 0.05) {
+            for (const std::string& name : entries(d))
+                saved = saved || name.rfind("gyrel-", 0) == 0;
+            sleep_seconds(0.05);
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(wait_for_new_frames(r, 2)) << "the run went on";
+        EXPECT_TRUE(expect_exit(close_gyrel(r), 1, "", "gyrel: write error: Bad file descriptor\n"));
+    }
+}
+
+}  // namespace
