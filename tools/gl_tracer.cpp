@@ -64,8 +64,12 @@ void trace_call(const char* name, GLADapiproc, int len_args, ...)
     } else if (is("glGetUniformLocation")) {
         va_arg(args, unsigned);
         std::fprintf(trace_file, " %s", va_arg(args, const char*));
-    } else if (is("glCreateShader")) {
+    } else if (is("glCreateShader") || is("glGetString")) {
         std::fprintf(trace_file, " 0x%X", va_arg(args, unsigned));
+    } else if (is("glReadPixels")) {
+        int x = va_arg(args, int), y = va_arg(args, int), w = va_arg(args, int), h = va_arg(args, int);
+        unsigned format = va_arg(args, unsigned), type = va_arg(args, unsigned);
+        std::fprintf(trace_file, " %d %d %d %d 0x%X 0x%X", x, y, w, h, format, type);
     }
     std::fputc('\n', trace_file);
     va_end(args);

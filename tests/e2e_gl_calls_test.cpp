@@ -1,0 +1,194 @@
+// The GL calls a run makes, in order, as the traced build of the program
+// writes them (tools/gl_tracer.cpp): a run without options makes exactly
+// the calls of the start-up, the frames and the shutdown, in both modes;
+// each extra an option or key asks for adds its own calls, where it
+// belongs, and nothing else.  The expected calls are written out here from
+// the program's documented order, not taken from its code.
+#include "e2e_common.h"
+#include "temp_files.h"
+
+#include <fstream>
+#include <numeric>
+#include <sys/stat.h>
+
+#ifndef GYREL_TRACED
+#error "GYREL_TRACED must name the traced build of the program"
+#endif
+
+namespace {
+
+using calls = std::vector<std::string>;
+
+// Window, vertex-array object, the drawing program (vertex, fragment), the
+// compute program, the storage buffer of 46080 16-byte records at binding 2.
+const calls start_up = {
+    "glViewport 0 0 600 600",
+    "glGenVertexArrays", "glBindVertexArray", "glBindVertexArray",
+    "glCreateShader 0x8B31", "glShaderSource", "glCompileShader", "glGetShaderiv",
+    "glCreateShader 0x8B30", "glShaderSource", "glCompileShader", "glGetShaderiv",
+    "glCreateProgram", "glAttachShader", "glAttachShader", "glLinkProgram", "glGetProgramiv",
+    "glDeleteShader", "glDeleteShader",
+    "glCreateShader 0x91B9", "glShaderSource", "glCompileShader", "glGetShaderiv",
+    "glCreateProgram", "glAttachShader", "glLinkProgram", "glGetProgramiv", "glDeleteShader",
+    "glGenBuffers", "glBindBuffer", "glBufferData 0x90D2 737280 0x88E8", "glBindBufferBase 0x90D2 2", "glBindBuffer",
+};
+
+// The clear, the compute pass (seven uniforms looked up by name, 128
+// groups, every barrier bit, the buffer mapped for reading), and the draw
+// pass, one point a draw call.
+calls one_frame()
+{
+    calls f = {"glClearColor 0.1 0.1 0.1 1", "glClear 0x4000", "glUseProgram"};
+    for (const char* name : {"big_r", "small_r", "d", "type", "time", "rotation_multiplier", "angle_offset"}) {
+        f.push_back(std::string("glGetUniformLocation ") + name);
+        f.push_back(std::string(name) == "type" ? "glUniform1i" : "glUniform1f");
+    }
+    for (const char* c : {"glDispatchCompute 128 1 1", "glMemoryBarrier 0xFFFFFFFF", "glBindBuffer",
+                          "glMapBuffer 0x90D2 0x88B8", "glUnmapBuffer", "glBindBuffer", "glUseProgram", "glUseProgram"})
+        f.push_back(c);
+    for (int i = 0; i < 46080; ++i)
+        for (const char* c : {"glGetUniformLocation position", "glUniform2fv", "glBindVertexArray",
+                              "glDrawArrays 0x0 0 1", "glBindVertexArray"})
+            f.push_back(c);
+    f.push_back("glUseProgram");
+    return f;
+}
+
+const calls shut_down = {"glDeleteBuffers"};
+
+// --info's four strings: renderer, version, vendor, shading language.
+const calls info = {"glGetString 0x1F01", "glGetString 0x1F02", "glGetString 0x1F00", "glGetString 0x8B8C"};
+// A frame read back, whole, for a snapshot or the S key.
+const calls read_frame = {"glReadPixels 0 0 600 600 0x1908 0x1401"};
+
+// A trace cut into its parts: what comes before the first frame, the calls
+// that follow each frame before the next, and what follows the last.
+struct traced_run {
+    calls before_frames;
+    std::vector<calls> after_frame;  // one a frame
+    calls rest;                      // after the last frame and what followed it
+    std::string error;               // where the trace stopped making sense
+};
+
+traced_run cut(const calls& trace, const calls& frame)
+{
+    traced_run run;
+    std::size_t i = 0;
+    auto starts_frame = [&](std::size_t at) { return at < trace.size() && trace[at] == frame[0]; };
+    while (i < trace.size() && !starts_frame(i))
+        run.before_frames.push_back(trace[i++]);
+    while (starts_frame(i)) {
+        if (trace.size() - i < frame.size() || !std::equal(frame.begin(), frame.end(), trace.begin() + long(i))) {
+            std::size_t k = 0;
+            while (i + k < trace.size() && k < frame.size() && trace[i + k] == frame[k])
+                ++k;
+            run.error = "frame " + std::to_string(run.after_frame.size()) + " differs at its call " + std::to_string(k)
+                      + ": " + (i + k < trace.size() ? trace[i + k] : "(end of trace)") + ", expected "
+                      + (k < frame.size() ? frame[k] : "(end of frame)");
+            return run;
+        }
+        i += frame.size();
+        calls after;
+        while (i < trace.size() && !starts_frame(i) && trace[i] != shut_down[0])
+            after.push_back(trace[i++]);
+        run.after_frame.push_back(after);
+    }
+    run.rest.assign(trace.begin() + long(i), trace.end());
+    return run;
+}
+
+calls read_trace(const std::string& path)
+{
+    calls lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string shown(const calls& c)
+{
+    std::string s;
+    for (const std::string& call : c)
+        s += "\n  " + call;
+    return c.empty() ? "(none)" : s;
+}
+
+TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_own)
+{
+    const calls frame = one_frame();
+    std::size_t frame_bytes = 0;
+    for (const std::string& c : frame)
+        frame_bytes += c.size() + 1;
+    temp_dir dir;
+    std::string data = dir.file("data", "\x12\x34\x56\x78");
+    std::string shot = (dir.path / "shot.png").string();
+    enum class reads { none, last_frame, one_frame };
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+        const char* key = nullptr;  // sent once two frames are drawn
+        calls before_frames = start_up;
+        reads frame_read = reads::none;
+        bool ends_by_itself = false;
+    } const cases[] = {
+        {.label = "clock-driven, no options", .args = {}},
+        {.label = "file-driven, no options", .args = {data}},
+        {.label = "--fps makes no GL call of its own", .args = {"--fps"}},
+        {.label = "--info asks for its strings before the first frame", .args = {"--info", data},
+         .before_frames = [] {
+             calls c = start_up;
+             c.insert(c.begin() + 1, info.begin(), info.end());
+             return c;
+         }()},
+        {.label = "--snapshot reads back the frame it saves, the last", .args = {"--snapshot", shot, data},
+         .frame_read = reads::last_frame, .ends_by_itself = true},
+        {.label = "the S key reads back one frame", .args = {data}, .key = "s", .frame_read = reads::one_frame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_file trace;
+        launch l{.args = c.args, .env = {"GYREL_GL_TRACE=" + trace.path}, .binary = GYREL_TRACED};
+        run_result res;
+        if (c.ends_by_itself) {
+            gyrel_process p = start_gyrel(l);
+            res = wait_gyrel(p, window_timeout_s);
+        } else {
+            running_gyrel r;
+            ASSERT_TRUE(start_with_window(r, l));
+            // Two frames' worth of calls written (the trace is written in
+            // blocks of a megabyte, well under a frame's).
+            struct stat st{};
+            for (double waited = 0; waited < window_timeout_s; waited += 0.05) {
+                if (stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 2 * frame_bytes)
+                    break;
+                sleep_seconds(0.05);
+            }
+            if (c.key) {
+                ASSERT_TRUE(send_key(r.dpy, r.window, c.key));
+                EXPECT_TRUE(wait_for_new_frames(r, 3));
+            }
+            res = close_gyrel(r);
+        }
+        EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+        traced_run run = cut(read_trace(trace.path), frame);
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.before_frames, c.before_frames) << shown(run.before_frames);
+        ASSERT_GE(run.after_frame.size(), 1u);
+        EXPECT_EQ(run.rest, shut_down) << shown(run.rest);
+        std::size_t n_reads = 0;
+        for (std::size_t k = 0; k < run.after_frame.size(); ++k) {
+            const calls& after = run.after_frame[k];
+            if (after.empty())
+                continue;
+            EXPECT_EQ(after, read_frame) << "after frame " << k << ":" << shown(after);
+            ++n_reads;
+        }
+        EXPECT_EQ(n_reads, c.frame_read == reads::none ? 0u : 1u);
+        if (c.frame_read == reads::last_frame) {
+            EXPECT_EQ(run.after_frame.back(), read_frame);
+        }
+    }
+}
+
+}  // namespace
