@@ -2,7 +2,23 @@
 
 #include "fail.h"
 
+#include <dlfcn.h>
+
 namespace {
+
+// Whether GLFW shows the window on a Wayland compositor.  Only GLFW's
+// Wayland build has glfwGetWaylandDisplay (the program is linked with
+// either build: they share libglfw.so.3), and GLFW 3.4, which has both
+// platforms, gives a display only on Wayland.  The error 3.4 records when
+// asked on X11 is cleared.
+bool glfw_on_wayland()
+{
+    using get_display_fn = void* (*)();
+    auto get_display = reinterpret_cast<get_display_fn>(dlsym(RTLD_DEFAULT, "glfwGetWaylandDisplay"));
+    bool on_wayland = get_display && get_display();
+    glfwGetError(nullptr);
+    return on_wayland;
+}
 
 // GLFW's own description of its last error, which tells a missing display
 // from a refused one, a driver without the version asked for, or a process
@@ -62,6 +78,15 @@ GLFWwindow* init_window(window_mode mode)
     if (!window)
         fail("gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n", glfw_error_description());
     glfwMakeContextCurrent(window);
+    // On Wayland a window that is not being shown (minimised, on another
+    // workspace, behind a locked screen) gets no frame callbacks, and a
+    // buffer swap with the default interval waits for one for ever: the
+    // close request and Escape would never be seen.  With interval 0 the
+    // swap never waits for the compositor to show a frame.  The frame rate
+    // is not limited either way (a frame of 46080 draw calls takes far
+    // longer than a display refresh); on X11 no interval is set at all.
+    if (glfw_on_wayland())
+        glfwSwapInterval(0);
 
     if (!gladLoadGL(glfwGetProcAddress))
         fail("gyrel: failed to load the OpenGL entry points\n");

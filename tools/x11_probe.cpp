@@ -62,8 +62,10 @@ static long window_pid(Display* dpy, Window w)
     return pid;
 }
 
-Window find_window(Display* dpy, const std::string& title, pid_t pid, double timeout_s,
-                   const std::function<bool()>& owner_running)
+// The first viewable top-level window that is_wanted accepts, within
+// timeout_s, redirected; 0 when none or once owner_running answers false.
+static Window find_top_level(Display* dpy, double timeout_s, const std::function<bool()>& owner_running,
+                             const std::function<bool(Window)>& is_wanted)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -77,14 +79,8 @@ Window find_window(Display* dpy, const std::string& title, pid_t pid, double tim
             Window found = 0;
             for (unsigned int i = 0; i < n && !found; ++i) {
                 XWindowAttributes attr;
-                if (!XGetWindowAttributes(dpy, children[i], &attr) || attr.map_state != IsViewable)
-                    continue;
-                if (window_title(dpy, children[i]) != title)
-                    continue;
-                // GLFW sets _NET_WM_PID before it maps the window.  A pid
-                // that cannot be read belongs to a window that is going
-                // away (another test's), never to the one looked for.
-                if (pid <= 0 || window_pid(dpy, children[i]) == pid)
+                if (XGetWindowAttributes(dpy, children[i], &attr) && attr.map_state == IsViewable
+                    && is_wanted(children[i]))
                     found = children[i];
             }
             if (children)
@@ -100,6 +96,31 @@ Window find_window(Display* dpy, const std::string& title, pid_t pid, double tim
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
+}
+
+Window find_window(Display* dpy, const std::string& title, pid_t pid, double timeout_s,
+                   const std::function<bool()>& owner_running)
+{
+    return find_top_level(dpy, timeout_s, owner_running, [&](Window w) {
+        // GLFW sets _NET_WM_PID before it maps the window.  A pid that
+        // cannot be read belongs to a window that is going away (another
+        // test's), never to the one looked for.
+        return window_title(dpy, w) == title && (pid <= 0 || window_pid(dpy, w) == pid);
+    });
+}
+
+Window find_window_of_class(Display* dpy, const std::string& res_class, double timeout_s,
+                            const std::function<bool()>& owner_running)
+{
+    return find_top_level(dpy, timeout_s, owner_running, [&](Window w) {
+        XClassHint hint{};
+        if (!XGetClassHint(dpy, w, &hint))
+            return false;
+        bool wanted = hint.res_class && res_class == hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        return wanted;
+    });
 }
 
 void window_size(Display* dpy, Window w, int* width, int* height)

@@ -36,6 +36,10 @@ void close_display(Display* dpy);  // accepts nullptr
 // shows no window, and waiting would only hide its message).
 Window find_window(Display* dpy, const std::string& title, pid_t pid, double timeout_s,
                    const std::function<bool()>& owner_running);
+// The same for the window whose WM_CLASS class is res_class (a nested
+// Wayland compositor's, which has no WM_NAME).
+Window find_window_of_class(Display* dpy, const std::string& res_class, double timeout_s,
+                            const std::function<bool()>& owner_running);
 // Size in pixels, or {0, 0} when the window is gone.
 void window_size(Display* dpy, Window w, int* width, int* height);
 // The default screen's size in pixels: what a full-screen window covers.
