@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_bench: where a frame's time goes, on the real driver.
 //
 //   build/bench/frame_bench [FRAMES]        (default 120)

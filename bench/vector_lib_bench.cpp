@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ns per call of each math library function against its libm counterpart,
 // on the same inputs in one run.
 //

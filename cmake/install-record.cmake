@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by the install script (cmake --install, make install), around the
 # install rules: gyrel_install_begin() before the first, gyrel_install_end()
 # after the last.  Together they keep a record, under the build directory,

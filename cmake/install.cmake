@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation, following the GNU directories:
 #   P/bin/gyrel                          the program
 #   P/share/gyrel/shaders/*.glsl         its shaders, found from the program's own place

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packages: the package holds the program alone,
 # built without the developers' tools and sanitizers.
 if(CPACK_GYREL_TESTS OR CPACK_GYREL_SANITIZE)

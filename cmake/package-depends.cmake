@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack (CPACK_PRE_BUILD_SCRIPTS) once the files are staged, before
 # the package is made.  Works out the package's Depends as cpack's own
 # dpkg-shlibdeps run would, from the ELF files as they are staged (built,
@@ -17,9 +18,14 @@ foreach(f IN LISTS staged)
     if(magic STREQUAL "7f454c46")
       list(APPEND elf_files "${f}")
       # The two builds differ only in the functions that reach the window
-      # system's own objects: a program that calls one of them runs with
-      # one build alone.
-      file(STRINGS "${f}" native REGEX "^glfw(Get|Set)(X11|GLX|Wayland)[A-Za-z]*$")
+      # system's own objects: a program linked to one of them runs with one
+      # build alone.  (A name looked up at run time, where the build may
+      # lack it, is no link.)
+      execute_process(COMMAND nm -D --undefined-only "${f}" OUTPUT_VARIABLE undefined RESULT_VARIABLE nm_status)
+      if(NOT nm_status EQUAL 0)
+        message(FATAL_ERROR "nm could not read the dynamic symbols of ${f}")
+      endif()
+      string(REGEX MATCHALL "glfw(Get|Set)(X11|GLX|Wayland)[A-Za-z]*" native "${undefined}")
       if(native)
         message(FATAL_ERROR "${f} calls ${native}, which only one of GLFW's builds has: Depends cannot offer both")
       endif()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: cpack -G DEB in a build configured with
 # -DGYREL_TESTS=OFF (cmake/package-check.cmake refuses any other).
 set(CPACK_GENERATOR DEB)

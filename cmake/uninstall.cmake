@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_minimum_required(VERSION 3.25)
 # cmake --build BUILD --target uninstall: undoes every install made from
 # this build tree, as its records say (cmake/install-record.cmake): removes

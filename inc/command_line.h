@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: gyrel [OPTION]... [DATA-FILE]
 //
 // Options and the data file may come in any order; "--" ends the options,

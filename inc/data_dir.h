@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program finds its shaders.
 //
 // The shaders are opened by the relative paths shaders/..., so the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file of the file-driven mode, from its name on the command line
 // to the bytes of each frame.
 //

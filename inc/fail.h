@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the program ends when it detects a failure, and how its messages
 // name what they are about.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The curve engine: one roulette curve drawn as a fixed set of points.
 //
 // graph holds the curve's shape parameters and owns the point array; point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the program opens the files it reads: the shader files and
 // the data file.
 #pragma once

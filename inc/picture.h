@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture a frame shows, and keeping it: the clear colour, the frame's
 // pixels read back, and the files they are saved to.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building linked GL programs from shader files.
 //
 // Every function either succeeds or ends the process with exit status 1:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one window and its OpenGL context.
 //
 // init_window opens a 600 x 600 window titled "gyrel" with an OpenGL 4.3

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vector_lib: the small vector types of the curve records and fast
 // single-precision approximations of the trigonometric functions, the
 // reciprocal square root and the inverse trigonometric functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #version 430 core
 // A warm gold that stands out on the dark grey background.
 out vec4 colour;

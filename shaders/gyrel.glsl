@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #version 430 core
 // Places every point of the curve: one invocation per point record.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #version 430 core
 // One point per draw call, placed at the position the compute pass wrote,
 // in normalized device coordinates.  No vertex attributes are read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gyrel.h"
 
 #include "fail.h"

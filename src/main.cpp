@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gyrel: one moving roulette curve in a 600 x 600 window.
 //
 //   gyrel [OPTION]... [DATA-FILE]   (gyrel --help lists the options)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shader.h"
 
 #include "fail.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The closing-range utilities: the values their method fixes, the cases
 // repeated subtraction could not finish, and the documented results outside
 // the radius domain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shell command lines run from a test through popen: the exit status and
 // what the command wrote, for the tools a test drives (cmake, cpack,
 // dpkg-deb, man) rather than the program under test, which runs through

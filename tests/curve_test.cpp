@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The curve engine on the real driver: point set-up, the compute pass
 // against a CPU evaluation of the documented curves, and the draw pass
 // probed in the framebuffer.

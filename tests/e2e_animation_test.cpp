@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running program's parameters seen from outside: what each frame
 // hands to the compute pass, recorded by a pass-through preload on the
 // real driver, against the written constants, a model of the data file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end-to-end tests' pieces: a running gyrel with its window, the checks
 // of how a finished run ended (and of a run that must keep going, then
 // close cleanly), waits for its pictures, and probes of what a picture

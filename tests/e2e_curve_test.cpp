@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running program's curve in its window: visible, moving with the
 // clock, and filling the framebuffer after a resize.
 #include "e2e_common.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL calls a run makes, in order, as the traced build of the program
 // writes them (tools/gl_tracer.cpp): a run without options makes exactly
 // the calls of the start-up, the frames and the shutdown, in both modes;

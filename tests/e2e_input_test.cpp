@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever gyrel is pointed at, it either runs and closes with status 0, or
 // says why not with status 1: never a crash or a hang.  Each case runs the
 // real program.

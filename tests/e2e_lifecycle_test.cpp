@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Full runs in each mode, each a test of its own so that they run side by
 // side: a clean close, no leak of the program's own allocations (the
 // sanitizer build reports any on standard error and fails the exit status),

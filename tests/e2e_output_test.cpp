@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program writes on standard output when asked: the renderer's
 // description (--info) and the frame rate (--fps); and a standard output
 // that cannot be written, which is a failure, as in GNU programs.

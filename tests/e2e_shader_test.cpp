@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shader building through the real program, in broken shader trees: the
 // exact output, its stream and the exit status, and nothing else written.
 // Expected info logs come from the same driver, compiling the same source

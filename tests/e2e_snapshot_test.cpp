@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping what the program draws: --snapshot FILE (a PNG of the frame's
 // pixels, an SVG of its points) and the S key.  A constant three-byte data
 // file makes every frame after the first the same, so a saved frame can be
@@ -79,7 +80,9 @@ TEST(e2e_snapshot, svg_renders_as_the_png_of_the_same_frame)
     std::string data = dir.file("data", std::string("\x01\x0b\x64", 3));
     const fs::path svg = dir.path / "shot.svg", png = dir.path / "shot.png", rendered = dir.path / "rendered.png";
     for (const fs::path& out : {svg, png}) {
-        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", out.string(), "--at", "0.5", data}});
+        // At 3 s of the clock: well past the first frame, which shows the
+        // starting shape, however slow the start-up.
+        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", out.string(), "--at", "3", data}});
         EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, "", "")) << out;
     }
     command_result valid = run_command("xmllint --noout " + quoted(svg));

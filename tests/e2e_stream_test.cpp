@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Data files that cannot be rewound (pipes, FIFOs, terminals, character
 // devices) are read as their bytes arrive: a silent or absent writer never
 // holds start-up, a frame or the close request, and the bytes that do
@@ -324,6 +325,82 @@ TEST(e2e_stream, a_terminal_hands_each_line_over_after_enter)
                            {{'x', 'y', 'z', '\n'}, {'x', 'y', 'z', '\n'}},
                        },
                        "after the hang-up");
+}
+
+// A new pseudo-terminal; the master stays with the test, whose closing it
+// hangs the terminal up.
+struct pty {
+    held_fds held;
+    int master = -1;
+    std::string slave_path;
+
+    pty()
+    {
+        master = held.add(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        slave_path = ptsname(master);
+    }
+};
+
+// A terminal never takes the window: opened by a session leader that has
+// no terminal, it does not become its controlling terminal, so its hang-up
+// sends no SIGHUP, which would end the program; read from the background
+// of the session it controls, it fails rather than stop the program
+// (SIGTTIN), which goes on drawing, keeps its bytes and honours the close
+// request.
+TEST(e2e_stream, a_terminal_never_takes_the_window)
+{
+    {
+        SCOPED_TRACE("a session leader without a terminal, whose data file hangs up");
+        pty t;
+        recorded_gyrel g;
+        // setsid makes the program a session leader without a terminal; it
+        // execs, so the process is the program's.
+        ASSERT_TRUE(start_with_window(g.r, launch{.args = {gyrel_binary(), t.slave_path},
+                                                  .env = recorder_env(GYREL_RECORDER, g.record.path),
+                                                  .binary = "/usr/bin/setsid"}));
+        EXPECT_TRUE(wait_for_frames(g, 3));
+        t.held.close_now(t.master);
+        EXPECT_TRUE(wait_for_frames(g, g.frames() + 4)) << "frames stopped after the hang-up";
+        shapes_until_close(g);
+    }
+    {
+        SCOPED_TRACE("in the background of the session its terminal controls");
+        pty t;
+        int slave = t.held.add(open(t.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        temp_file record;
+        // A shell that leads a session controlled by the terminal (its
+        // standard input) starts the program as a background job, reading
+        // that terminal, and prints its process number; the recorder is
+        // preloaded into the program alone.
+        const std::string job = "set -m; LD_PRELOAD=\"$2\" GYREL_GL_RECORD=\"$3\" \"$0\" /dev/tty & echo $!; wait $!";
+        running_gyrel r;
+        r.dpy = open_display();
+        r.proc = start_gyrel(launch{.args = {"--ctty", "/bin/sh", "-c", job, gyrel_binary(), "", GYREL_RECORDER, record.path},
+                                    .binary = "/usr/bin/setsid", .stdin_fd = slave});
+        std::string out;
+        for (double waited = 0; waited < window_timeout_s && out.find('\n') == std::string::npos; waited += 0.02) {
+            out = read_file(r.proc.out_path);
+            sleep_seconds(0.02);
+        }
+        ASSERT_NE(out.find('\n'), std::string::npos) << "the shell gave no process number";
+        pid_t program = pid_t(std::stol(out));
+        r.window = find_window(r.dpy, "gyrel", program, window_timeout_s, [&] { return kill(program, 0) == 0; });
+        ASSERT_NE(r.window, 0u) << "no window";
+        EXPECT_TRUE(wait_for_dispatches(record.path, 3));
+        // A line typed meanwhile is not the background program's to read.
+        write_all(t.master, {'a', 'b', 'c', '\n'});
+        std::size_t frames = count_dispatches(record.path);
+        EXPECT_TRUE(wait_for_dispatches(record.path, frames + 4)) << "frames stopped at " << count_dispatches(record.path);
+        run_result res = close_gyrel(r);
+        EXPECT_TRUE(expect_exit(res, 0, out, ""));
+        recording rec;
+        read_record(record.path, &rec);
+        ASSERT_GE(rec.frames.size(), 2u);
+        for (std::size_t k = 1; k < rec.frames.size(); ++k)
+            EXPECT_EQ(shape_of(rec.frames[k]), file_frame({0, 0, 0})) << "frame " << k << " read the terminal";
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program native on Wayland: the same build/gyrel, run through GLFW's
 // Wayland build on a real Weston, headless or nested in a window of the
 // tests' X display.  It draws, ends on Escape and on the close request,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program's window, driven from outside as a user's desktop would:
 // title, size, clear colour, close request, full screen, and the start-up
 // failures.
@@ -99,8 +100,18 @@ TEST(e2e_window, full_screen_and_back)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        launch l{.args = c.args};
+#ifdef __SANITIZE_ADDRESS__
+        // A window created full screen leaves a dynamic TLS block that GCC
+        // 12's LeakSanitizer cannot read at exit: its tracer crashes ("Tracer
+        // caught signal 11") whatever the program did.  That run is checked
+        // by AddressSanitizer and UBSan without the leak check, which every
+        // other run of the suite keeps.
+        if (c.starts_full_screen)
+            l.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
         running_gyrel r;
-        ASSERT_TRUE(start_with_window(r, launch{.args = c.args}));
+        ASSERT_TRUE(start_with_window(r, l));
         Display* dpy = r.dpy;
         int screen_w = 0, screen_h = 0;
         screen_size(dpy, &screen_w, &screen_h);

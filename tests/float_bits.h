@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A float's bit pattern and back, for comparisons that must hold to the bit
 // (a signed zero, a NaN's payload and the last place all count).
 //

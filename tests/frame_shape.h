@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a recorded frame shows: the parameters its compute pass was handed,
 // compared as bit patterns (a signed zero, a NaN's payload and the last
 // place all count), described in full, and compared with a message that

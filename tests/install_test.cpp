@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed program, as a user meets it: `cmake --install` into a
 // fresh prefix, then bin/gyrel started from a directory without shaders/,
 // its data file read where the user stands, its command line, its keys,

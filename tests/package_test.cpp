@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package, made as a packager makes it: a build of its own
 // configured without the tests, then cpack -G DEB.  Its name, contents and
 // control fields are checked with dpkg-deb, and the packaged files are run

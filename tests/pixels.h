@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colours the program draws, in 8 bits a channel, and how far a pixel
 // read back may stray from them, in the manner of piglit's probes.  A pixel
 // is a pointer to its red byte, green and blue following: as a window's

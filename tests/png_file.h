@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PNG file's header and pixels, decoded by libpng: for the pictures the
 // program saves and the icons it installs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real program under the pass-through GL recorder, and the
 // uniforms and events it recorded.
 //

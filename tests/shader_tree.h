@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shader trees for end-to-end runs, and the info logs the driver gives for
 // broken sources, read in this test program's own context.
 //

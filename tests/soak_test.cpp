@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak: minutes of frames in each mode with the window resized now and
 // then.  The resident memory must stay flat after warm-up, the program must
 // keep drawing at every size, and it must close with status 0.

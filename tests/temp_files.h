@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary files and directories under /tmp, each removed when the object
 // that made it goes out of scope, so that a failed assertion leaves nothing
 // behind.  Failing to make one is a broken machine, not a test result: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The math library against the values its methods fix (bit patterns where
 // they are known) and against double-precision libm.
 #include "float_bits.h"

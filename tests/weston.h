@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Weston compositor of the test's own, and runs of the program on it
 // through GLFW's Wayland build.
 //

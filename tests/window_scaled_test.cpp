@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first viewport on a display that scales content: the framebuffer is
 // then larger than the 600 x 600 screen units the window was asked for,
 // and the first frame must cover all of it.  The display's scale comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window module in-process: context version and profile, and the
 // viewport following the framebuffer (the first viewport on a scaled
 // display: window_scaled_test.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process and watches it: start, the wait for its
 // end (with a deadline), and how it ended, with what it wrote.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window module's context for in-process tests and benchmarks,
 // opened once per program with the window hidden.  No display or no 4.3
 // core context ends the program with init_window's message and status 1:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_recorder: an LD_PRELOAD library that records, from outside a running
 // program, the uniform values each compute dispatch is made with.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_tracer: linked into a build of the program whose loader glad was
 // generated with --debug, it writes every GL call the program makes, in
 // order, one line each, to the file named by GYREL_GL_TRACE:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_icons: the desktop icons, made from gyrel's own SVG snapshot of a
 // frame.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program's window on an X display, seen and driven from outside
 // as a desktop would: find a window by title and owner, read its pixels,
 // resize it, send it the close request a window manager's close button

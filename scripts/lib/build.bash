@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Functions the scripts source (not a command): the one way they set up the
 # machine and build.  Sets root to the project root.  Paths given to a
 # script keep meaning what they mean where it was started: the scripts name
@@ -6,10 +7,12 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Installs whatever is missing, once per script run.
+# Installs whatever is missing, once per script run: what the tests need
+# too, unless setup_options holds --run.
+setup_options=()
 set_up() {
   if [ -z "${gyrel_set_up:-}" ]; then
-    "$root/scripts/setup" || return
+    "$root/scripts/setup" "${setup_options[@]}" || return
     gyrel_set_up=1
   fi
 }

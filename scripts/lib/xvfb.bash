@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Functions the scripts source (not a command): a private virtual X display.
 #   start_private_display   starts Xvfb on a free display number, exports
 #                           DISPLAY, and stops it when the script exits;
