@@ -14,14 +14,18 @@
 //    loop with nothing around it, measured in the same run, frame for frame
 //    alternating with ours, and the ratio of our frame to it;
 //  - the two passes at other point counts;
+//  - what the extras cost: a frame kept as a PNG or an SVG (read back,
+//    encoded, written beside its name and renamed), and --fps's reading of
+//    the clock once a frame;
 //  - the real program's start-up: process start to its first frame of the
 //    curve swapped (the first swap after the first compute dispatch), and
 //    to the window's creation (GLFW's own clear and swap, the first swap
 //    of all); and its peak resident memory after 100 frames.
+#include "child_process.h"
 #include "gl_context.h"
 #include "gyrel.h"
+#include "picture.h"
 #include "shader.h"
-#include "child_process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -186,6 +191,52 @@ void scaling_figures(GLFWwindow* w, const programs& p, int frames)
     }
 }
 
+// A frame drawn, then kept as the extras keep it, before its swap: the
+// costs beside a frame's own.
+void keeping_figures(GLFWwindow* w, const programs& p, int frames)
+{
+    graph g = make_graph(46080);
+    GLuint ssbo = create_points_ssbo(&g);
+    char dir_template[] = "/tmp/gyrel-bench-XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+    std::vector<double> read_ms, png_ms, svg_ms;
+    for (int i = 0; i < frames + 2; ++i) {
+        glClearColor(clear_colour.r, clear_colour.g, clear_colour.b, clear_colour.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        calculate_points(&g, p.compute, ssbo);
+        draw_gyrel_points(&g, p.draw);
+        auto t0 = clock_type::now();
+        frame_pixels frame = read_frame(w);
+        double read = ms_since(t0);
+        snapshot_target png = prepare_snapshot((dir + "/frame.png").c_str());
+        t0 = clock_type::now();
+        save_snapshot(&png, w, &g);
+        double png_time = ms_since(t0);
+        snapshot_target svg = prepare_snapshot((dir + "/frame.svg").c_str());
+        t0 = clock_type::now();
+        save_snapshot(&svg, w, &g);
+        double svg_time = ms_since(t0);
+        if (i >= 2)  // warm-up: the first reads and files
+            read_ms.push_back(read), png_ms.push_back(png_time), svg_ms.push_back(svg_time);
+        glfwSwapBuffers(w);
+        glfwPollEvents();
+    }
+    constexpr int clock_reads = 1000000;
+    auto t0 = clock_type::now();
+    double sum = 0;
+    for (int i = 0; i < clock_reads; ++i)
+        sum += glfwGetTime();
+    double clock_ns = ms_since(t0) * 1e6 / clock_reads;
+    std::printf("\nthe extras, medians over %d frames at 46080 points (ms)\n", frames);
+    std::printf("  frame read back          %8.3f\n", median(read_ms));
+    std::printf("  snapshot to PNG          %8.3f  (read back, encoded, written, renamed)\n", median(png_ms));
+    std::printf("  snapshot to SVG          %8.3f\n", median(svg_ms));
+    std::printf("  --fps, a clock reading   %8.1f ns a frame (checksum %g)\n", clock_ns, sum > 0 ? 1.0 : 0.0);
+    std::filesystem::remove_all(dir);
+    glDeleteBuffers(1, &ssbo);
+    release_graph(&g);
+}
+
 double monotonic_ns()
 {
     timespec ts{};
@@ -272,6 +323,7 @@ int main(int argc, char** argv)
                 sysconf(_SC_NPROCESSORS_ONLN));
     frame_figures(w, p, frames);
     scaling_figures(w, p, std::max(10, frames / 4));
+    keeping_figures(w, p, std::max(10, frames / 4));
     startup_figures(5);
     return 0;
 }

@@ -57,6 +57,15 @@ inline ::testing::AssertionResult start_with_window(running_gyrel& r, const laun
                                          << "\nstdout: " << res.out << "\nstderr: " << res.err;
 }
 
+// Runs l to its end, as a run that ends by itself does (a failure, an
+// answered option, a snapshot), and collects it; killed past the window
+// timeout, which such a run must stay well within.
+inline run_result run_to_its_end(const launch& l)
+{
+    gyrel_process p = start_gyrel(l);
+    return wait_gyrel(p, window_timeout_s);
+}
+
 // Closes the window as a window manager would and collects the process.
 inline run_result close_gyrel(running_gyrel& r)
 {

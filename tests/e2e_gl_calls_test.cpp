@@ -152,8 +152,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         launch l{.args = c.args, .env = {"GYREL_GL_TRACE=" + trace.path}, .binary = GYREL_TRACED};
         run_result res;
         if (c.ends_by_itself) {
-            gyrel_process p = start_gyrel(l);
-            res = wait_gyrel(p, window_timeout_s);
+            res = run_to_its_end(l);
         } else {
             running_gyrel r;
             ASSERT_TRUE(start_with_window(r, l));

@@ -31,8 +31,7 @@ void expect_outcome(const launch& l, const outcome& want)
         expect_runs_then_closes_cleanly(l);
         return;
     }
-    gyrel_process p = start_gyrel(l);
-    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, want.out, want.err));
+    EXPECT_TRUE(expect_exit(run_to_its_end(l), 1, want.out, want.err));
 }
 
 // name as the message shows it: in double quotes, and written in C's

@@ -47,8 +47,7 @@ TEST(e2e_output, a_standard_output_that_cannot_be_written_is_a_failure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(c.run);
-        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), c.status, "", c.err));
+        EXPECT_TRUE(expect_exit(run_to_its_end(c.run), c.status, "", c.err));
     }
 }
 
@@ -65,8 +64,7 @@ TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
     expected += "framebuffer size = 600 x 600\n";
 
     temp_dir dir;
-    gyrel_process p = start_gyrel(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}});
-    EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, expected, ""));
+    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}}), 0, expected, ""));
 }
 
 // --fps: glxgears' line, every 5 seconds of frames, its rate the count

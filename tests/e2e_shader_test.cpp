@@ -52,8 +52,7 @@ TEST(e2e_shader, broken_trees_stop_with_the_exact_report)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(launch{.cwd = c.tree.dir.path});
-        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, c.out, c.err));
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.cwd = c.tree.dir.path}), 1, c.out, c.err));
     }
 }
 

@@ -82,8 +82,7 @@ TEST(e2e_snapshot, svg_renders_as_the_png_of_the_same_frame)
     for (const fs::path& out : {svg, png}) {
         // At 3 s of the clock: well past the first frame, which shows the
         // starting shape, however slow the start-up.
-        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", out.string(), "--at", "3", data}});
-        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, "", "")) << out;
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", out.string(), "--at", "3", data}}), 0, "", "")) << out;
     }
     command_result valid = run_command("xmllint --noout " + quoted(svg));
     EXPECT_EQ(valid.status, 0) << valid.output;
@@ -159,8 +158,7 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
         }
         run_result res;
         if (c.ends_by_itself) {
-            gyrel_process p = start_gyrel(l);
-            res = wait_gyrel(p, window_timeout_s);
+            res = run_to_its_end(l);
         } else {
             running_gyrel r;
             ASSERT_TRUE(start_with_window(r, l));
@@ -202,8 +200,7 @@ TEST(e2e_snapshot, written_where_its_name_says)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", (d / c.name).string(), data}});
-        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, "", ""));
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", (d / c.name).string(), data}}), 0, "", ""));
         if (!c.written.empty()) {
             png_picture pic = read_png(c.written.string());
             EXPECT_TRUE(pic.read && pic.width == 600 && pic.height == 600) << c.written;

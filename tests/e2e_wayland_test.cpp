@@ -77,14 +77,12 @@ TEST(e2e_wayland, viewport_covers_a_scaled_outputs_framebuffer)
     std::string data = dir.file("data", std::string(3, '\0'));
     const std::string on_x11 = (dir.path / "x11.png").string(), first = (dir.path / "first.png").string(),
                       later = (dir.path / "later.png").string();
-    gyrel_process x = start_gyrel(launch{.args = {"--snapshot", on_x11, data}});
-    EXPECT_TRUE(expect_exit(wait_gyrel(x, window_timeout_s), 0, "", ""));
+    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", on_x11, data}}), 0, "", ""));
 
     weston_run w;
     ASSERT_TRUE(start_weston(w, "headless-backend.so", {"--scale=2"}));
     for (const auto& [path, at] : {std::pair{first, "0"}, std::pair{later, "1"}}) {
-        gyrel_process g = start_gyrel(on_wayland(w, launch{.args = {"--snapshot", path, "--at", at, data}}));
-        EXPECT_TRUE(expect_exit(wait_gyrel(g, window_timeout_s), 0, "", "")) << path;
+        EXPECT_TRUE(expect_exit(run_to_its_end(on_wayland(w, launch{.args = {"--snapshot", path, "--at", at, data}})), 0, "", "")) << path;
     }
     png_picture x11_first = read_png(on_x11), wayland_first = read_png(first), wayland_later = read_png(later);
     ASSERT_TRUE(x11_first.read && wayland_first.read && wayland_later.read);
@@ -98,11 +96,10 @@ TEST(e2e_wayland, viewport_covers_a_scaled_outputs_framebuffer)
 TEST(e2e_wayland, says_so_when_no_compositor_answers)
 {
     temp_dir runtime;
-    gyrel_process g = start_gyrel(launch{.env = {"WAYLAND_DISPLAY=" + (runtime.path / "nobody-here").string(),
-                                                 "XDG_RUNTIME_DIR=" + runtime.path.string(),
-                                                 "LD_LIBRARY_PATH=" GYREL_WAYLAND_GLFW_DIR, "DISPLAY"}});
-    EXPECT_TRUE(expect_exit(wait_gyrel(g, window_timeout_s), 1, "",
-                            "gyrel: failed to initialise GLFW: Wayland: Failed to connect to display\n"));
+    run_result res = run_to_its_end(launch{.env = {"WAYLAND_DISPLAY=" + (runtime.path / "nobody-here").string(),
+                                                   "XDG_RUNTIME_DIR=" + runtime.path.string(),
+                                                   "LD_LIBRARY_PATH=" GYREL_WAYLAND_GLFW_DIR, "DISPLAY"}});
+    EXPECT_TRUE(expect_exit(res, 1, "", "gyrel: failed to initialise GLFW: Wayland: Failed to connect to display\n"));
 }
 
 }  // namespace

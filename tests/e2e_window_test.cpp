@@ -76,8 +76,7 @@ TEST(e2e_window, no_window_to_be_had)
     ASSERT_NE(access("/tmp/.X11-unix/X64999", F_OK), 0) << "display :64999 exists here";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(c.run);
-        run_result res = wait_gyrel(p, window_timeout_s);
+        run_result res = run_to_its_end(c.run);
         EXPECT_TRUE(expect_exit(res, 1, "", c.message));
         EXPECT_FALSE(res.core_dumped);
     }

@@ -216,16 +216,14 @@ TEST(install, failures_name_what_is_missing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        gyrel_process p = start_gyrel(launch{.args = c.args, .cwd = t.cwd, .uid = c.uid, .binary = c.binary});
-        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "", c.err));
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = c.args, .cwd = t.cwd, .uid = c.uid, .binary = c.binary}), 1, "", c.err));
     }
     // Few descriptors left: the program runs with what it needs, and with
     // fewer says so in one line of its own.
     SCOPED_TRACE("descriptors");
     expect_runs_then_closes_cleanly(
         launch{.args = {"--nofile=11", t.gyrel()}, .cwd = t.cwd, .binary = "/usr/bin/prlimit"});
-    gyrel_process p = start_gyrel(launch{.args = {"--nofile=6", t.gyrel()}, .cwd = t.cwd, .binary = "/usr/bin/prlimit"});
-    run_result res = wait_gyrel(p, window_timeout_s);
+    run_result res = run_to_its_end(launch{.args = {"--nofile=6", t.gyrel()}, .cwd = t.cwd, .binary = "/usr/bin/prlimit"});
     EXPECT_TRUE(expect_exit(res, 1, "", res.err));
     EXPECT_EQ(res.err.rfind("gyrel: failed to ", 0), 0u) << res.err;
     EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
@@ -288,10 +286,10 @@ TEST(install, data_file_is_read_where_the_user_stands)
         for (const char* name : {"../etc/hostname", "rel"}) {
             SCOPED_TRACE(name);
             fs::create_directory(gone);
-            gyrel_process p = start_gyrel(launch{.args = {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" \"$2\"",
-                                                          t.gyrel(), gone.string(), name},
-                                                 .binary = "/bin/sh"});
-            EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "",
+            run_result res = run_to_its_end(launch{
+                .args = {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" \"$2\"", t.gyrel(), gone.string(), name},
+                .binary = "/bin/sh"});
+            EXPECT_TRUE(expect_exit(res, 1, "",
                                     std::string("gyrel: failed to open data file \"") + name
                                         + "\": No such file or directory\n"));
         }
@@ -375,9 +373,8 @@ TEST(install, command_line)
             expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = dir, .binary = t.gyrel()});
             continue;
         }
-        gyrel_process p =
-            start_gyrel(launch{.args = c.args, .cwd = dir, .env = {"DISPLAY", "WAYLAND_DISPLAY"}, .binary = t.gyrel()});
-        run_result res = wait_gyrel(p, window_timeout_s);
+        run_result res =
+            run_to_its_end(launch{.args = c.args, .cwd = dir, .env = {"DISPLAY", "WAYLAND_DISPLAY"}, .binary = t.gyrel()});
         // Without an exact text, standard output is checked by its parts.
         EXPECT_TRUE(expect_exit(res, c.status, c.out.value_or(res.out), c.err));
         for (const std::string& part : c.out_has)
@@ -463,8 +460,7 @@ TEST(install, frames_are_saved_where_the_user_stands)
     }
     {
         SCOPED_TRACE("--snapshot with a relative name");
-        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", "shot.svg"}, .cwd = t.cwd, .binary = t.gyrel()});
-        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 0, "", ""));
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", "shot.svg"}, .cwd = t.cwd, .binary = t.gyrel()}), 0, "", ""));
         EXPECT_TRUE(fs::is_regular_file(t.cwd / "shot.svg"));
     }
     EXPECT_EQ(files_below(data_dir), data_files) << "a file was left in the data directory";

@@ -185,8 +185,7 @@ void check_extracted_files_run(const package& p)
     ASSERT_EQ(x.status, 0) << x.output;
     std::string gyrel = (root / "tree/usr/bin/gyrel").string();
 
-    gyrel_process v = start_gyrel(launch{.args = {"--version"}, .cwd = cwd, .binary = gyrel});
-    run_result version = wait_gyrel(v, window_timeout_s);
+    run_result version = run_to_its_end(launch{.args = {"--version"}, .cwd = cwd, .binary = gyrel});
     EXPECT_TRUE(expect_exit(version, 0, version.out, ""));
     EXPECT_EQ(version.out.rfind("gyrel " GYREL_VERSION "\n", 0), 0u) << version.out;
 
