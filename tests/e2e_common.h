@@ -73,6 +73,16 @@ inline run_result close_gyrel(running_gyrel& r)
     return wait_gyrel(r.proc, close_timeout_s);
 }
 
+// Runs l until its window shows, then closes it at once; a run that shows
+// no window fails the test.
+inline run_result run_until_closed(const launch& l)
+{
+    running_gyrel r;
+    ::testing::AssertionResult started = start_with_window(r, l);
+    EXPECT_TRUE(started);
+    return started ? close_gyrel(r) : run_result{};
+}
+
 // The finished run ended through exit with status, in time, having written
 // exactly out and err; a failure names every difference.
 inline ::testing::AssertionResult expect_exit(const run_result& res, int status, const std::string& out,

@@ -156,14 +156,7 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
             l.args.insert(l.args.begin(), c.limits.begin(), c.limits.end());
             l.binary = "/usr/bin/prlimit";
         }
-        run_result res;
-        if (c.ends_by_itself) {
-            res = run_to_its_end(l);
-        } else {
-            running_gyrel r;
-            ASSERT_TRUE(start_with_window(r, l));
-            res = close_gyrel(r);
-        }
+        run_result res = c.ends_by_itself ? run_to_its_end(l) : run_until_closed(l);
         EXPECT_TRUE(expect_exit(res, 1, "", c.err));
         std::set<std::string> after = entries(d);
         after.erase("shaders");
