@@ -35,8 +35,16 @@ TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
     EXPECT_GT(lit.n, 100) << "no curve in Weston's window";
     EXPECT_NEAR(lit.x1 - lit.x0, 300, 2) << "the circle's width";
     EXPECT_NEAR(lit.y1 - lit.y0, 300, 2) << "the circle's height";
-    ASSERT_TRUE(send_key(dpy, output, "Escape"));
-    EXPECT_TRUE(expect_exit(wait_gyrel(g, close_timeout_s), 0, "", ""));
+    // Weston passes keys on while its window has the focus, which the
+    // windows of tests running beside this one take when they appear: the
+    // focus is given back before each Escape, until one arrives.
+    for (double waited = 0; waited < close_timeout_s && gyrel_running(g); waited += 0.5) {
+        focus_window(dpy, output);
+        ASSERT_TRUE(send_key(dpy, output, "Escape"));
+        for (int i = 0; i < 25 && gyrel_running(g); ++i)
+            sleep_seconds(0.02);
+    }
+    EXPECT_TRUE(expect_exit(wait_gyrel(g, close_timeout_s), 0, "", "")) << "Weston's log:\n" << read_file(w.proc.err_path);
     close_display(dpy);
 }
 

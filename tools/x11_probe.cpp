@@ -214,3 +214,9 @@ bool send_key(Display* dpy, Window w, const std::string& keysym)
     XSync(dpy, False);
     return true;
 }
+
+void focus_window(Display* dpy, Window w)
+{
+    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+}

@@ -53,3 +53,8 @@ void send_close_request(Display* dpy, Window w);
 // them to the focused window.  False when the name is no key of the display.
 bool send_key(Display* dpy, Window w, const std::string& keysym);
 std::string window_title(Display* dpy, Window w);
+// Gives the window the keyboard focus, as a click would.  A window that
+// acts on focus (a nested Wayland compositor passes keys on only while it
+// has it) needs it again whenever another window has taken it: every
+// GLFW window takes the focus when it is shown.
+void focus_window(Display* dpy, Window w);
