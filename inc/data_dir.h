@@ -6,8 +6,9 @@
 // under the working directory it was started in.  An installed build knows
 // its data directory by a path relative to the directory of its own
 // executable (P/bin/gyrel finds P/share/gyrel), so that the installed tree
-// works under any prefix and when moved as a whole; it changes there once
-// the data file is open.
+// works under any prefix and when moved as a whole; the build tree's
+// gyrel-launch knows the source tree's by its absolute path.  Either
+// changes there once the data file is open.
 #pragma once
 
 // Changes to the data directory, when the build has one; returns a

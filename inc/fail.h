@@ -24,7 +24,12 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // UTF-8, is written in C's escapes instead (\n, \t, \033, ...; a backslash
 // as \\ and the quote as \"), so that the message stays one line and cannot
 // act on the terminal; every other name stands as it is.
-std::string quoted(const std::string& name, char quote = '"');
+std::string quoted_name(const std::string& name, char quote = '"');
+
+// The same rule for a text that stands without quotes in a message, or a
+// path printed on a line of its own: as it is, or in C's escapes when it
+// holds a control character or bytes that are no UTF-8.
+std::string escaped(const std::string& text);
 
 // Standard output and standard error, when the program was started with
 // either closed, are held by /dev/null opened read-only: every write there

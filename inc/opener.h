@@ -22,3 +22,8 @@ enum class file_kind {
 // the two the file is.  Returns nullptr with errno set (EISDIR for a
 // directory) when the file cannot be had.
 std::FILE* open_for_reading(const char* path, const char* mode, file_kind* kind = nullptr);
+
+// The same for a descriptor the process was given (standard input): a
+// stream on a duplicate of fd, which the caller keeps; its mode is left as
+// it is.
+std::FILE* adopt_for_reading(int fd, const char* mode, file_kind* kind = nullptr);

@@ -51,6 +51,7 @@ struct snapshot_target {
     std::string base;        // its name there (what a link names, for a link)
     picture_format format = picture_format::png;
     bool replace = true;     // written beside and renamed over it
+    unsigned new_mode = 0644;  // the permissions of a new file, from the umask
     bool saved = false;
 };
 

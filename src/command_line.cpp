@@ -68,7 +68,7 @@ double parse_seconds(const char* text)
     char* end = nullptr;
     double seconds = std::strtod(text, &end);
     if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0)
-        fail("gyrel: invalid --at %s: not a number of seconds from 0 up\n", quoted(text, '\'').c_str());
+        fail("gyrel: invalid --at %s: not a number of seconds from 0 up\n", quoted_name(text, '\'').c_str());
     return seconds;
 }
 
@@ -120,7 +120,7 @@ options parse_command_line(int argc, char** argv)
         if (!options_done && arg[0] == '-' && std::strcmp(arg, standard_input_name) != 0) {
             o = find_option(arg, &value);
             if (!o && !is_existing_file(arg))
-                fail("gyrel: unknown option %s (see gyrel --help)\n", quoted(arg, '\'').c_str());
+                fail("gyrel: unknown option %s (see gyrel --help)\n", quoted_name(arg, '\'').c_str());
         }
         if (!o) {
             if (opt.data_path && !extra_operand)
@@ -149,7 +149,7 @@ options parse_command_line(int argc, char** argv)
         }
     }
     if (extra_operand)
-        fail("gyrel: extra operand %s (see gyrel --help)\n", quoted(extra_operand, '\'').c_str());
+        fail("gyrel: extra operand %s (see gyrel --help)\n", quoted_name(extra_operand, '\'').c_str());
     if (at_given && !opt.snapshot_path)
         fail("gyrel: --at needs --snapshot (see gyrel --help)\n");
     return opt;

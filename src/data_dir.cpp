@@ -24,7 +24,7 @@ int enter_data_directory()
         fail("gyrel: cannot find the program's own directory: %s\n", error.message().c_str());
     std::filesystem::path dir = (program.parent_path() / GYREL_DATA_DIR_FROM_PROGRAM).lexically_normal();
     if (chdir(dir.c_str()) != 0)
-        fail("gyrel: cannot use the data directory %s: %s\n", quoted(dir.string()).c_str(), std::strerror(errno));
+        fail("gyrel: cannot use the data directory %s: %s\n", quoted_name(dir.string()).c_str(), std::strerror(errno));
     return start_dir;
 #endif
 }

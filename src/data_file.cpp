@@ -7,19 +7,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 data_file open_data_file(const char* path)
 {
-    // Standard input is opened anew, so that its non-blocking reads belong
-    // to this process alone and leave the caller's descriptor (a shell's
-    // terminal) as it was.
+    // Standard input is taken as it is (a pipe, a socket, a terminal, a
+    // file where the caller left it), through a descriptor of its own; its
+    // file description is the caller's, so it stays blocking, and reads
+    // wait for nothing because they come only once poll says bytes are there.
     bool is_stdin = std::strcmp(path, standard_input_name) == 0;
     file_kind kind = file_kind::file;
     data_file f;
-    f.fp = open_for_reading(is_stdin ? "/proc/self/fd/0" : path, "r", &kind);
+    f.fp = is_stdin ? adopt_for_reading(STDIN_FILENO, "r", &kind) : open_for_reading(path, "r", &kind);
     if (!f.fp)
-        fail("gyrel: failed to open data file %s: %s\n", quoted(path).c_str(), std::strerror(errno));
+        fail("gyrel: failed to open data file %s: %s\n", quoted_name(path).c_str(), std::strerror(errno));
     f.is_stream = kind == file_kind::stream;
     // A process in the background that reads its terminal is stopped by
     // SIGTTIN until brought to the foreground, and could not draw or end
@@ -40,7 +43,12 @@ void read_data_bytes(data_file* f, std::int8_t file_data[3])
     }
     // stdio is bypassed: its buffer would drain the stream ahead of the
     // frames.  Nothing arrived yet, the writer gone (end of file) or an
-    // error: nothing changes.
+    // error: nothing changes.  A stream opened by its name is non-blocking
+    // as well, so that a reader beside this one that takes the bytes poll
+    // saw cannot hold the frame.
+    pollfd ready{fileno(f->fp), POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0)
+        return;
     ssize_t n = read(fileno(f->fp), file_data + f->next, std::size_t(3 - f->next));
     if (n > 0)
         f->next = int((f->next + n) % 3);

@@ -65,13 +65,13 @@ bool needs_escapes(const std::string& name)
     return false;
 }
 
-}  // namespace
-
-std::string quoted(const std::string& name, char quote)
+// text with C's escapes where it needs them; quote, when not 0, is
+// escaped as well.
+std::string with_escapes(const std::string& name, char quote)
 {
-    std::string out(1, quote);
+    std::string out;
     if (!needs_escapes(name))
-        return out + name + quote;
+        return name;
     for (std::size_t i = 0; i < name.size();) {
         unsigned cp = 0;
         std::size_t n = utf8_length(name, i, &cp);
@@ -88,7 +88,7 @@ std::string quoted(const std::string& name, char quote)
         if (at) {
             out += '\\';
             out += letter[at - named];
-        } else if (c == '\\' || c == static_cast<unsigned char>(quote)) {
+        } else if (c == '\\' || (quote != 0 && c == static_cast<unsigned char>(quote))) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c >= 0x7F) {
@@ -105,7 +105,19 @@ std::string quoted(const std::string& name, char quote)
         }
         ++i;
     }
-    return out + quote;
+    return out;
+}
+
+}  // namespace
+
+std::string quoted_name(const std::string& name, char quote)
+{
+    return quote + with_escapes(name, quote) + quote;
+}
+
+std::string escaped(const std::string& text)
+{
+    return with_escapes(text, 0);
 }
 
 void keep_standard_streams()

@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     glDeleteBuffers(1, &points_ssbo);
     release_graph(&g);
     if (opt.snapshot_path && !snapshot.saved)
-        fail("gyrel: snapshot %s not saved: the window was closed first\n", quoted(snapshot.name).c_str());
+        fail("gyrel: snapshot %s not saved: the window was closed first\n", quoted_name(snapshot.name).c_str());
     finish_output();
     return 0;
 }

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::FILE* open_for_reading(const char* path, const char* mode, file_kind* kind)
+namespace {
+
+// A stream on fd, which it takes over; nullptr with errno set for a
+// directory or a descriptor that cannot be had.
+std::FILE* stream_on(int fd, const char* mode, file_kind* kind)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st{};
@@ -24,4 +27,16 @@ std::FILE* open_for_reading(const char* path, const char* mode, file_kind* kind)
     if (kind)
         *kind = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? file_kind::file : file_kind::stream;
     return fp;
+}
+
+}  // namespace
+
+std::FILE* open_for_reading(const char* path, const char* mode, file_kind* kind)
+{
+    return stream_on(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), mode, kind);
+}
+
+std::FILE* adopt_for_reading(int fd, const char* mode, file_kind* kind)
+{
+    return stream_on(fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1), mode, kind);
 }

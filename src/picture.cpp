@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,14 +148,15 @@ std::string base_name_of(const std::string& path)
 }
 
 // A new, empty temporary file in the directory dir_fd, named after base
-// and hidden; -1 with errno set when none can be made there.
+// and hidden; -1 with errno set when none can be made there.  The name
+// keeps to 200 bytes of base, so that it fits wherever base does.
 int make_temporary(int dir_fd, const std::string& base, std::string* temporary)
 {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%d.%u", int(getpid()), counter++);
-        *temporary = "." + base + suffix;
+        *temporary = "." + base.substr(0, 200) + suffix;
         int fd = openat(dir_fd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -168,15 +170,21 @@ void survive_file_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 [[noreturn]] void snapshot_failed(const snapshot_target& t, int error)
 {
-    fail("gyrel: cannot save snapshot %s: %s\n", quoted(t.name).c_str(), std::strerror(error));
+    fail("gyrel: cannot save snapshot %s: %s\n", quoted_name(t.name).c_str(), std::strerror(error));
 }
 
-// The mode a new file gets from the process's umask.
+// The mode a new file gets from the process's umask.  Reading the umask
+// sets it for a moment: done at start-up, before any other thread runs.
 mode_t new_file_mode()
 {
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+[[noreturn]] void no_longer_regular(const snapshot_target& t)
+{
+    fail("gyrel: cannot save snapshot %s: it is no longer a regular file\n", quoted_name(t.name).c_str());
 }
 
 // Writes the picture to fd (which this takes over) and closes it; false
@@ -237,7 +245,7 @@ snapshot_target prepare_snapshot(const char* name)
     else if (extension == "svg")
         t.format = picture_format::svg;
     else
-        fail("gyrel: cannot save snapshot %s: its name must end in .png or .svg\n", quoted(t.name).c_str());
+        fail("gyrel: cannot save snapshot %s: its name must end in .png or .svg\n", quoted_name(t.name).c_str());
 
     std::string path = name;
     struct stat st{};
@@ -253,6 +261,7 @@ snapshot_target prepare_snapshot(const char* name)
     if (t.dir_fd < 0)
         snapshot_failed(t, errno);
     t.base = base_name_of(path);
+    t.new_mode = new_file_mode();
     if (fstatat(t.dir_fd, t.base.c_str(), &st, 0) == 0) {
         if (S_ISDIR(st.st_mode))
             snapshot_failed(t, EISDIR);
@@ -301,10 +310,18 @@ void save_snapshot(snapshot_target* t, GLFWwindow* window, const graph* g)
     int fd = make_temporary(t->dir_fd, t->base, &temporary);
     if (fd < 0)
         snapshot_failed(*t, errno);
+    // An old file's permissions are kept, without set-id bits.
     struct stat st{};
-    mode_t mode = fstatat(t->dir_fd, t->base.c_str(), &st, 0) == 0 ? st.st_mode & 07777 : new_file_mode();
+    bool old = fstatat(t->dir_fd, t->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    mode_t mode = old ? st.st_mode & 0777 : mode_t(t->new_mode);
     bool written = fchmod(fd, mode) == 0 || (error = errno, false);
     written = written ? write_and_close(fd, t->format, frame, g, true, &error) : (close(fd), false);
+    // What stood under the name at start-up was a regular file or nothing;
+    // a device, FIFO or link put there since is never replaced.
+    if (written && fstatat(t->dir_fd, t->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+        unlinkat(t->dir_fd, temporary.c_str(), 0);
+        no_longer_regular(*t);
+    }
     if (written && renameat(t->dir_fd, temporary.c_str(), t->dir_fd, t->base.c_str()) != 0)
         written = false, error = errno;
     if (!written) {
@@ -339,23 +356,21 @@ void save_frame_in(int dir_fd, GLFWwindow* window)
             break;
     }
     if (fd < 0) {
-        warn("gyrel: cannot save the frame as %s: %s\n", quoted(name).c_str(), std::strerror(errno));
+        warn("gyrel: cannot save the frame as %s: %s\n", quoted_name(name).c_str(), std::strerror(errno));
         return;
     }
     int error = 0;
     bool written = write_and_close(fd, picture_format::png, read_frame(window), nullptr, false, &error);
     if (!written) {
         unlinkat(dir_fd, name.c_str(), 0);
-        warn("gyrel: cannot save the frame as %s: %s\n", quoted(name).c_str(), std::strerror(error));
+        warn("gyrel: cannot save the frame as %s: %s\n", quoted_name(name).c_str(), std::strerror(error));
         return;
     }
-    // The directory's path, as the system knows it, for the user.
-    char dir[4096];
-    std::string link = dir_fd == AT_FDCWD ? "/proc/self/cwd" : "/proc/self/fd/" + std::to_string(dir_fd);
-    ssize_t n = readlink(link.c_str(), dir, sizeof dir - 1);
-    std::string shown = n > 0 ? std::string(dir, std::size_t(n)) + "/" + name : name;
-    if (shown.rfind("//", 0) == 0)
-        shown.erase(0, 1);
-    std::printf("%s\n", shown.c_str());
+    // The directory's path, as the system knows it, for the user; a path
+    // that holds control characters is escaped, to stay one line.
+    std::error_code error_code;
+    std::filesystem::path dir = std::filesystem::read_symlink(
+        dir_fd == AT_FDCWD ? "/proc/self/cwd" : "/proc/self/fd/" + std::to_string(dir_fd), error_code);
+    std::printf("%s\n", escaped(error_code ? name : (dir / name).string()).c_str());
     flush_output();
 }

@@ -4,6 +4,7 @@
 #include "fail.h"
 
 #include <dlfcn.h>
+#include <string>
 
 namespace {
 
@@ -23,12 +24,13 @@ bool glfw_on_wayland()
 
 // GLFW's own description of its last error, which tells a missing display
 // from a refused one, a driver without the version asked for, or a process
-// out of file descriptors.
-const char* glfw_error_description()
+// out of file descriptors.  It can quote the environment (the display's
+// name): escaped, it stays one line.
+std::string glfw_error_description()
 {
     const char* description = nullptr;
     glfwGetError(&description);
-    return description ? description : "no description from GLFW";
+    return description ? escaped(description) : "no description from GLFW";
 }
 
 // Escape: the same request as the close button's, so the frame loop ends
@@ -53,7 +55,7 @@ void key_callback(GLFWwindow* window, int key, int, int action, int)
 GLFWwindow* init_window(window_mode mode)
 {
     if (!glfwInit())
-        fail("gyrel: failed to initialise GLFW: %s\n", glfw_error_description());
+        fail("gyrel: failed to initialise GLFW: %s\n", glfw_error_description().c_str());
 
     // 4.3 is the first version with compute shaders and shader storage
     // buffers; a later core version compatible with it is accepted.
@@ -67,7 +69,7 @@ GLFWwindow* init_window(window_mode mode)
         GLFWmonitor* monitor = glfwGetPrimaryMonitor();
         const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
         if (!video)
-            fail("gyrel: failed to find the primary monitor for full screen: %s\n", glfw_error_description());
+            fail("gyrel: failed to find the primary monitor for full screen: %s\n", glfw_error_description().c_str());
         glfwWindowHint(GLFW_RED_BITS, video->redBits);
         glfwWindowHint(GLFW_GREEN_BITS, video->greenBits);
         glfwWindowHint(GLFW_BLUE_BITS, video->blueBits);
@@ -77,7 +79,7 @@ GLFWwindow* init_window(window_mode mode)
         window = glfwCreateWindow(window_width, window_height, "gyrel", nullptr, nullptr);
     }
     if (!window)
-        fail("gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n", glfw_error_description());
+        fail("gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n", glfw_error_description().c_str());
     glfwMakeContextCurrent(window);
     // On Wayland a window that is not being shown (minimised, on another
     // workspace, behind a locked screen) gets no frame callbacks, and a
