@@ -40,8 +40,16 @@ macro(gyrel_install_begin)
     # One install or uninstall at a time reads and writes the records (the
     # test suite installs from one build tree in parallel); the lock goes
     # when the install ends.
-    file(MAKE_DIRECTORY "${gyrel_install_records}")
-    file(LOCK "${gyrel_install_records}/.lock" GUARD PROCESS TIMEOUT 60)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E make_directory "${gyrel_install_records}" ERROR_QUIET)
+    file(LOCK "${gyrel_install_records}/.lock" GUARD PROCESS TIMEOUT 60 RESULT_VARIABLE _gyrel_locked)
+    if(NOT _gyrel_locked EQUAL 0)
+      # The records belong to another user (an install made with sudo):
+      # this install goes ahead without one.
+      message(WARNING "cannot keep a record of this install in ${gyrel_install_records} (${_gyrel_locked}): the uninstall target will not undo it")
+      set(_gyrel_keep_record FALSE)
+    endif()
+  endif()
+  if(_gyrel_keep_record)
     _gyrel_prune_records()
     cmake_path(SET _gyrel_root NORMALIZE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     cmake_path(ABSOLUTE_PATH _gyrel_root NORMALIZE)

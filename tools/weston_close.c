@@ -8,8 +8,13 @@
  * (xdg_toplevel.close), and GLFW's Wayland windows have no close button
  * of their own: the tests send it through this.  It reaches every desktop
  * surface, shown or not (minimised, behind a locked screen). */
-#include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
+/* libweston's desktop part had a library of its own up to Weston 11. */
+#if __has_include(<libweston/desktop.h>)
+#include <libweston/desktop.h>
+#else
+#include <libweston-desktop/libweston-desktop.h>
+#endif
 
 #include <signal.h>
 #include <stdlib.h>
