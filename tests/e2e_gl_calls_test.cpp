@@ -8,6 +8,8 @@
 #include "e2e_common.h"
 #include "temp_files.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <sys/stat.h>
@@ -121,10 +123,16 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
     std::size_t frame_bytes = 0;
     for (const std::string& c : frame)
         frame_bytes += c.size() + 1;
+    // The runs work in a scratch directory, where the S key saves its frame,
+    // with the project's shaders.
     temp_dir dir;
+    std::filesystem::create_directory_symlink(std::filesystem::path(source_dir()) / "shaders", dir.path / "shaders");
     std::string data = dir.file("data", "\x12\x34\x56\x78");
     std::string shot = (dir.path / "shot.png").string();
     enum class reads { none, last_frame, one_frame };
+    // What a case writes on standard output: nothing, --info's five lines,
+    // or the S key's one path.
+    enum class output { none, renderer, saved_path, any };
     struct {
         const char* label;
         std::vector<std::string> args;
@@ -132,24 +140,28 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         calls before_frames = start_up;
         reads frame_read = reads::none;
         bool ends_by_itself = false;
+        output out = output::none;
     } const cases[] = {
         {.label = "clock-driven, no options", .args = {}},
         {.label = "file-driven, no options", .args = {data}},
-        {.label = "--fps makes no GL call of its own", .args = {"--fps"}},
+        // a line every 5 s: none, or one on a loaded machine
+        {.label = "--fps makes no GL call of its own", .args = {"--fps"}, .out = output::any},
         {.label = "--info asks for its strings before the first frame", .args = {"--info", data},
          .before_frames = [] {
              calls c = start_up;
              c.insert(c.begin() + 1, info.begin(), info.end());
              return c;
-         }()},
+         }(),
+         .out = output::renderer},
         {.label = "--snapshot reads back the frame it saves, the last", .args = {"--snapshot", shot, data},
          .frame_read = reads::last_frame, .ends_by_itself = true},
-        {.label = "the S key reads back one frame", .args = {data}, .key = "s", .frame_read = reads::one_frame},
+        {.label = "the S key reads back one frame", .args = {data}, .key = "s", .frame_read = reads::one_frame,
+         .out = output::saved_path},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         temp_file trace;
-        launch l{.args = c.args, .env = {"GYREL_GL_TRACE=" + trace.path}, .binary = GYREL_TRACED};
+        launch l{.args = c.args, .cwd = dir.path.string(), .env = {"GYREL_GL_TRACE=" + trace.path}, .binary = GYREL_TRACED};
         run_result res;
         if (c.ends_by_itself) {
             res = run_to_its_end(l);
@@ -170,7 +182,15 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
             }
             res = close_gyrel(r);
         }
-        EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+        EXPECT_TRUE(expect_exit(res, 0, c.out == output::none ? "" : res.out, ""));
+        std::size_t out_lines = std::size_t(std::count(res.out.begin(), res.out.end(), '\n'));
+        if (c.out == output::renderer) {
+            EXPECT_EQ(res.out.rfind("GL_RENDERER = ", 0), 0u) << res.out;
+            EXPECT_EQ(out_lines, 5u) << res.out;
+        } else if (c.out == output::saved_path) {
+            EXPECT_EQ(res.out.rfind((std::filesystem::canonical(dir.path) / "gyrel-").string(), 0), 0u) << res.out;
+            EXPECT_EQ(out_lines, 1u) << res.out;
+        }
         traced_run run = cut(read_trace(trace.path), frame);
         ASSERT_EQ(run.error, "");
         EXPECT_EQ(run.before_frames, c.before_frames) << shown(run.before_frames);

@@ -78,7 +78,8 @@ TEST(e2e_output, fps_prints_the_frame_rate_every_five_seconds)
         sleep_seconds(0.1);
     run_result res = close_gyrel(r);
     EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
-    const std::regex line(R"((\d+) frames in (5\.\d) seconds = +(\d+\.\d{3}) FPS)");
+    // At least 5 seconds, to the frame after them.
+    const std::regex line(R"((\d+) frames in ([5-9]\.\d) seconds = +(\d+\.\d{3}) FPS)");
     std::istringstream lines(res.out);
     std::string text;
     int n_lines = 0;

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "e2e_common.h"
 #include "png_file.h"
+#include "recording.h"
 #include "shader_tree.h"
 #include "temp_files.h"
 
@@ -53,10 +54,13 @@ TEST(e2e_snapshot, png_is_the_windows_own_picture)
     temp_dir dir;
     std::string data = dir.file("data", "\x12\x34\x56");
     std::string shot = (dir.path / "shot.png").string();
+    temp_file record;
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, launch{.args = {"--snapshot", shot, "--at", "3", data}}));
-    // The second frame on shows the file's shape; 1.5 s is many frames.
-    sleep_seconds(1.5);
+    ASSERT_TRUE(start_with_window(
+        r, launch{.args = {"--snapshot", shot, "--at", "3", data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
+    // From the second frame on the window shows the file's shape, the same
+    // in every frame: three frames made, the third is being drawn.
+    ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_GT(find_lit(window).n, 100) << "no curve in the window";
     EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, window_timeout_s), 0, "", ""));
@@ -190,6 +194,7 @@ TEST(e2e_snapshot, written_where_its_name_says)
         {"an old file replaced", "old.png", d / "old.png"},
         {"through a link", "link.png", d / "target.png"},
         {"a device", "null.png", ""},
+        {"a name as long as a name may be", std::string(251, 'n') + ".png", d / (std::string(251, 'n') + ".png")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -205,8 +210,26 @@ TEST(e2e_snapshot, written_where_its_name_says)
     EXPECT_EQ(fs::read_symlink(d / "null.png"), "/dev/null");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     std::set<std::string> left = entries(d);
-    EXPECT_EQ(left, (std::set<std::string>{"data", "link.png", "new.png", "null.png", "old.png", "target.png"}))
+    EXPECT_EQ(left, (std::set<std::string>{"data", "link.png", "new.png", "null.png", "old.png", "target.png",
+                                           std::string(251, 'n') + ".png"}))
         << "no temporary file is left beside them";
+}
+
+// What stood under the name at start-up was nothing; a FIFO made there
+// while the program waits for the moment is no file to replace: the
+// snapshot is refused, and the FIFO stays.
+TEST(e2e_snapshot, a_name_taken_meanwhile_by_a_fifo_is_left_alone)
+{
+    temp_dir dir;
+    fs::path name = dir.path / "shot.png";
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {"--snapshot", name.string(), "--at", "2"}}));
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    run_result res = wait_gyrel(r.proc, window_timeout_s);
+    EXPECT_TRUE(expect_exit(res, 1, "", "gyrel: cannot save snapshot \"" + name.string()
+                                            + "\": it is no longer a regular file\n"));
+    EXPECT_TRUE(fs::is_fifo(name));
+    EXPECT_EQ(entries(dir.path), std::set<std::string>{"shot.png"}) << "no temporary file is left beside it";
 }
 
 // The name the S key gives a frame saved at t: gyrel-YYYYMMDD-HHMMSS.png.
@@ -242,9 +265,11 @@ TEST(e2e_snapshot, s_saves_the_frame_beside_the_user)
     std::time_t now = std::time(nullptr);
     for (int s = 0; s < 60; ++s)
         tree.dir.file(frame_name(now + s), "taken");
+    temp_file record;
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .cwd = d.string()}));
-    sleep_seconds(1.0);
+    ASSERT_TRUE(
+        start_with_window(r, launch{.args = {data}, .cwd = d.string(), .env = recorder_env(GYREL_RECORDER, record.path)}));
+    ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
     EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";

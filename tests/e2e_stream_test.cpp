@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,17 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
              return source{"/dev/stdin", p[0]};
          },
          after_four},
+        // "-" takes standard input as it is: a socket cannot be opened
+        // again by its name, and the caller's descriptor stays blocking
+        {"-, a socket whose peer sent four bytes and waits",
+         [&](held_fds& held) {
+             int sv[2] = {-1, -1};
+             EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0) << std::strerror(errno);
+             held.add(sv[0]);
+             write_all(held.add(sv[1]), four);
+             return source{"-", sv[0]};
+         },
+         after_four},
         {"standard input, a pipe whose writer sent four bytes and has exited",
          [&](held_fds& held) {
              auto p = make_pipe();
@@ -373,12 +385,15 @@ TEST(e2e_stream, a_terminal_never_takes_the_window)
         // A shell that leads a session controlled by the terminal (its
         // standard input) starts the program as a background job, reading
         // that terminal, and prints its process number; the recorder is
-        // preloaded into the program alone.
-        const std::string job = "set -m; LD_PRELOAD=\"$2\" GYREL_GL_RECORD=\"$3\" \"$0\" /dev/tty & echo $!; wait $!";
+        // preloaded into the program alone, its environment the shell's
+        // arguments after the program.
+        const std::string job = "set -m; env \"$@\" \"$0\" /dev/tty & echo $!; wait $!";
+        launch l{.args = {"--ctty", "/bin/sh", "-c", job, gyrel_binary()}, .binary = "/usr/bin/setsid", .stdin_fd = slave};
+        for (const std::string& e : recorder_env(GYREL_RECORDER, record.path))
+            l.args.push_back(e);
         running_gyrel r;
         r.dpy = open_display();
-        r.proc = start_gyrel(launch{.args = {"--ctty", "/bin/sh", "-c", job, gyrel_binary(), "", GYREL_RECORDER, record.path},
-                                    .binary = "/usr/bin/setsid", .stdin_fd = slave});
+        r.proc = start_gyrel(l);
         std::string out;
         for (double waited = 0; waited < window_timeout_s && out.find('\n') == std::string::npos; waited += 0.02) {
             out = read_file(r.proc.out_path);

@@ -3,6 +3,7 @@
 // title, size, clear colour, close request, full screen, and the start-up
 // failures.
 #include "e2e_common.h"
+#include "recording.h"
 #include "temp_files.h"
 
 #include <unistd.h>
@@ -61,6 +62,9 @@ TEST(e2e_window, no_window_to_be_had)
          "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
         {"a display that does not exist", launch{.env = {"DISPLAY=:64999", "WAYLAND_DISPLAY"}},
          "gyrel: failed to initialise GLFW: X11: Failed to open display :64999\n"},
+        // GLFW's description quotes the environment: still one line
+        {"a display name with a newline", launch{.env = {"DISPLAY=:64999\nx", "WAYLAND_DISPLAY"}},
+         "gyrel: failed to initialise GLFW: X11: Failed to open display :64999\\nx\n"},
         // prlimit starts the program with a lower descriptor limit (it
         // execs, so the process is the same)
         {"too few file descriptors for GLFW",
@@ -70,7 +74,11 @@ TEST(e2e_window, no_window_to_be_had)
          no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
         {"a driver that offers 4.2 but not 4.3", launch{.env = {"MESA_GL_VERSION_OVERRIDE=4.2"}},
          no_context + "GLX: Failed to create context: GLXBadFBConfig\n"},
-        {"no GL entry points to be had", launch{.env = {"LD_PRELOAD=" GYREL_RECORDER, "GYREL_GL_HIDE_ENTRY_POINTS=1"}},
+        {"no GL entry points to be had", launch{.env = [] {
+             std::vector<std::string> env = preload_env(GYREL_RECORDER);
+             env.push_back("GYREL_GL_HIDE_ENTRY_POINTS=1");
+             return env;
+         }()},
          "gyrel: failed to load the OpenGL entry points\n"},
     };
     ASSERT_NE(access("/tmp/.X11-unix/X64999", F_OK), 0) << "display :64999 exists here";

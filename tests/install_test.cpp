@@ -523,10 +523,12 @@ TEST(install, manual_page_renders_without_warnings)
 // that was there before stays, with what it held, and so does a file the
 // user left in one of the install's own directories.  It undoes only the
 // install into the staging directory DESTDIR names, as the install did.
+// The staging directory's name holds a space and a glob's brackets, which
+// nothing on the way may take as a pattern.
 TEST(install, uninstall_leaves_the_place_as_it_was)
 {
     temp_dir scratch;
-    fs::path stage = scratch.path / "stage";
+    fs::path stage = scratch.path / "stage [x]";
     fs::path prefix = stage / "usr/local";
     fs::create_directories(prefix / "share/applications");
     std::ofstream(prefix / "share/applications/other.desktop") << "someone else's";

@@ -12,6 +12,7 @@
 #include "float_bits.h"
 #include "temp_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -95,11 +96,39 @@ inline bool wait_for_dispatches(const std::string& record_path, std::size_t n, d
     return count_dispatches(record_path) >= n;
 }
 
+// The environment changes that preload the libraries of a preload list
+// (colon-separated paths).  The loader splits LD_PRELOAD at spaces too, so
+// a library whose path holds one (a clone under "My projects") is named
+// by its file name alone and found through LD_LIBRARY_PATH.
+inline std::vector<std::string> preload_env(const std::string& preload)
+{
+    std::string names, dirs;
+    for (std::size_t start = 0; start <= preload.size();) {
+        std::size_t end = std::min(preload.find(':', start), preload.size());
+        std::string path = preload.substr(start, end - start);
+        start = end + 1;
+        if (path.empty())
+            continue;
+        std::size_t slash = path.rfind('/');
+        if (path.find(' ') != std::string::npos && slash != std::string::npos) {
+            dirs += (dirs.empty() ? "" : ":") + path.substr(0, slash);
+            path = path.substr(slash + 1);
+        }
+        names += (names.empty() ? "" : ":") + path;
+    }
+    std::vector<std::string> env{"LD_PRELOAD=" + names};
+    if (!dirs.empty())
+        env.push_back("LD_LIBRARY_PATH=" + dirs);
+    return env;
+}
+
 // The environment changes that run gyrel under a recorder (a preload
 // list), recording into record_path.
 inline std::vector<std::string> recorder_env(const std::string& preload, const std::string& record_path)
 {
-    return {"LD_PRELOAD=" + preload, "GYREL_GL_RECORD=" + record_path};
+    std::vector<std::string> env = preload_env(preload);
+    env.push_back("GYREL_GL_RECORD=" + record_path);
+    return env;
 }
 
 // Runs gyrel under a recorder until it has made at least n_frames
