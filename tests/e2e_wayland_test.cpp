@@ -21,6 +21,23 @@ TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
     Display* dpy = open_display();
     Window output = find_window_of_class(dpy, "Weston Compositor", weston_timeout_s, [&] { return gyrel_running(w.proc); });
     ASSERT_NE(output, 0u) << "no window of the nested Weston";
+    // Weston paints its output red until its desktop shell has drawn the
+    // background and the panel, which it fades in; a window mapped before
+    // that loses the keyboard to the shell's own surfaces.  Ready: the
+    // centre is no longer red, and the same in two reads in a row.
+    std::vector<std::uint8_t> last;
+    bool shell_ready = false;
+    for (double waited = 0; waited < weston_timeout_s && !shell_ready; waited += 0.05) {
+        sleep_seconds(0.05);
+        rgb_image img = read_window(dpy, output);
+        if (img.rgb.empty())
+            continue;
+        const std::uint8_t* centre = img.at(img.width / 2, img.height / 2);
+        std::vector<std::uint8_t> now(centre, centre + 3);
+        shell_ready = now == last && !near_colour(centre, colour{255, 0, 0});
+        last = now;
+    }
+    ASSERT_TRUE(shell_ready) << "Weston's desktop shell drew nothing";
     temp_file data(std::string(3, '\0'));
     gyrel_process g = start_gyrel(on_wayland(w, launch{.args = {data.path}}));
     rgb_image img;
