@@ -218,5 +218,15 @@ bool send_key(Display* dpy, Window w, const std::string& keysym)
 void focus_window(Display* dpy, Window w)
 {
     XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    // Where the window had the focus already but was told it lost it (a
+    // focus that went to the pointer's window and came back), setting it
+    // again changes nothing and tells it nothing: it is told once more.
+    XEvent ev{};
+    ev.xfocus.type = FocusIn;
+    ev.xfocus.display = dpy;
+    ev.xfocus.window = w;
+    ev.xfocus.mode = NotifyNormal;
+    ev.xfocus.detail = NotifyNonlinear;
+    XSendEvent(dpy, w, False, FocusChangeMask, &ev);
     XSync(dpy, False);
 }
