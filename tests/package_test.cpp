@@ -200,8 +200,12 @@ void check_with_debian_tools(const package& p)
 {
     ASSERT_TRUE(have_command("lintian")) << "lintian is missing: scripts/setup installs it";
     // The tags come on standard output (run as root, lintian warns of that
-    // on standard error).
-    command_result l = run_command("lintian --pedantic --display-info --display-experimental " + quoted(p.deb), false);
+    // on standard error).  lintian leaves a cache file of its own in its
+    // temporary directory at every run: that is one of ours, removed after.
+    temp_dir lintian_tmp;
+    command_result l = run_command("TMPDIR=" + quoted(lintian_tmp.path) +
+                                       " lintian --pedantic --display-info --display-experimental " + quoted(p.deb),
+                                   false);
     EXPECT_EQ(l.status, 0) << l.output;
     EXPECT_EQ(l.output, "") << "lintian's tags";
 

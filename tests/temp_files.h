@@ -66,15 +66,32 @@ struct temp_dir {
             temp_files_broken("make a temporary directory");
         path = tmpl;
     }
-    // A failed removal (say, of an entry a test made unreadable) must not
-    // throw from a destructor; what is left stays in /tmp.
+    // Tests lock directories inside (mode 000, or read-only) to see the
+    // program fail; for a user who is not root those cannot be listed or
+    // emptied, so each one is given back to its owner before the removal.
+    // A failed removal must not throw from a destructor; what is left
+    // stays in /tmp.
     ~temp_dir()
     {
+        unlock(path);
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
+
+    // Gives the owner every permission on dir and on each directory under
+    // it, links not followed.
+    static void unlock(const std::filesystem::path& dir)
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(dir, ec)))
+            return;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            unlock(it->path());
+    }
 
     // Writes the file name (relative to the directory) with exactly content
     // and gives its path.
