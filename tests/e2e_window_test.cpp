@@ -21,7 +21,13 @@ TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
     EXPECT_EQ(w, 600);
     EXPECT_EQ(h, 600);
 
-    rgb_image img = wait_for_image(r, [](const rgb_image& i) { return near_colour(i.at(0, 0), clear_colour); });
+    // A capture can catch the window's picture half copied by a swap: the
+    // wait is for all four corners, not only the first one copied.
+    rgb_image img = wait_for_image(r, [](const rgb_image& i) {
+        return i.width == 600 && i.height == 600 && near_colour(i.at(0, 0), clear_colour) &&
+               near_colour(i.at(599, 0), clear_colour) && near_colour(i.at(0, 599), clear_colour) &&
+               near_colour(i.at(599, 599), clear_colour);
+    });
     ASSERT_EQ(img.width, 600);
     EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
     EXPECT_TRUE(rect_is_clear(img, 560, 0, 40, 40));

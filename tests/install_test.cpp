@@ -502,7 +502,8 @@ TEST(install, manual_page_renders_without_warnings)
 
     // As a reader sees it: the files of the desktop, and the start of every
     // line the program can print of its own.
-    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -P-cbou", false);
+    // Filled lines are justified with runs of spaces: those count as one.
+    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -P-cbou | tr -s ' '", false);
     ASSERT_EQ(shown.status, 0);
     for (const char* part : {"share/applications/gyrel.desktop", "share/icons/hicolor/", "scalable/apps/gyrel.svg",
                              "share/metainfo/org.example.gyrel.metainfo.xml",
