@@ -168,21 +168,7 @@ TEST(e2e_input, unreadable_shader_file)
 {
     shader_tree tree({});
     fs::permissions(tree.dir.path / "shaders" / "fragment.glsl", fs::perms::none);
-    fs::permissions(tree.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                       | fs::perms::others_read | fs::perms::others_exec);
-    // Root reads any file whatever its mode, and CI runs as root: there the
-    // program runs as the unprivileged user nobody (uid 65534) instead.
-    // nobody may not reach the build tree (a clone under /root or another
-    // private directory), so it runs a copy of the program placed in the
-    // tree, which it can reach.
-    unsigned uid = 0;
-    std::string binary = gyrel_binary();
-    if (geteuid() == 0) {
-        uid = 65534;
-        binary = tree.dir.path / "gyrel";
-        fs::copy_file(gyrel_binary(), binary);
-    }
-    expect_outcome(launch{.cwd = tree.dir.path, .uid = uid, .binary = binary},
+    expect_outcome(tree.unprivileged_launch(tree.dir.path),
                    fails("failed to open shader source file\n"));
 }
 

@@ -299,23 +299,13 @@ TEST(e2e_snapshot, s_that_cannot_save_says_so_and_goes_on)
     fs::path locked = d / "locked";
     fs::create_directory(locked);
     fs::create_directory_symlink(d / "shaders", locked / "shaders");
-    // Root writes anywhere whatever the modes: there the program runs as
-    // nobody, from a copy it can reach, in a directory root owns.
-    unsigned uid = 0;
-    std::string binary = gyrel_binary();
-    if (geteuid() == 0) {
-        uid = 65534;
-        binary = (d / "gyrel").string();
-        fs::copy_file(gyrel_binary(), binary);
-    }
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
                                 | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                           | fs::perms::others_read | fs::perms::others_exec);
+    const launch in_locked = tree.unprivileged_launch(locked);
     {
         SCOPED_TRACE("a directory it may not write");
         running_gyrel r;
-        ASSERT_TRUE(start_with_window(r, launch{.cwd = locked.string(), .uid = uid, .binary = binary}));
+        ASSERT_TRUE(start_with_window(r, in_locked));
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
         for (double waited = 0; waited < window_timeout_s && read_file(r.proc.err_path).empty(); waited += 0.05)
             sleep_seconds(0.05);

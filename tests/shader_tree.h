@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,25 @@ struct shader_tree {
             else if (entry.kind == entry_kind::directory)
                 fs::create_directory(dir.path / at);
         }
+    }
+
+    // A run in cwd (inside the tree) that a permission must refuse.  Root
+    // passes every permission check, and CI runs as root: there the program
+    // runs as the unprivileged user nobody (uid 65534) instead.  nobody may
+    // not reach the build tree (a clone under /root or another private
+    // directory), so it runs a copy of the program placed in the tree,
+    // which is opened to every user for it.
+    launch unprivileged_launch(const fs::path& cwd) const
+    {
+        fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                      | fs::perms::others_read | fs::perms::others_exec);
+        launch l{.cwd = cwd.string()};
+        if (geteuid() == 0) {
+            l.uid = 65534;
+            l.binary = (dir.path / "gyrel").string();
+            fs::copy_file(gyrel_binary(), l.binary, fs::copy_options::overwrite_existing);
+        }
+        return l;
     }
 };
 
