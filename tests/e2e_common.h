@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "pixels.h"
+#include "temp_files.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
@@ -131,13 +132,20 @@ template <class Pred>
 rgb_image wait_for_image(running_gyrel& r, Pred ready, double timeout_s = window_timeout_s)
 {
     rgb_image img;
-    for (double waited = 0; waited < timeout_s; waited += 0.1) {
-        img = read_window(r.dpy, r.window);
-        if (!img.rgb.empty() && ready(img))
-            return img;
-        sleep_seconds(0.1);
-    }
+    wait_until(
+        [&] {
+            img = read_window(r.dpy, r.window);
+            return !img.rgb.empty() && ready(img);
+        },
+        timeout_s, 0.1);
     return img;
+}
+
+// Waits until the process has written a whole line on standard output (a
+// path it saved, a report); false when none came within timeout_s.
+inline bool wait_for_output_line(const gyrel_process& p, double timeout_s = window_timeout_s)
+{
+    return wait_until([&] { return read_file(p.out_path).find('\n') != std::string::npos; }, timeout_s);
 }
 
 // Waits until the window has shown n pictures unlike the one before, each

@@ -170,12 +170,12 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
             ASSERT_TRUE(start_with_window(r, l));
             // Two frames' worth of calls written (the trace is written in
             // blocks of a megabyte, well under a frame's).
-            struct stat st{};
-            for (double waited = 0; waited < window_timeout_s; waited += 0.05) {
-                if (stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 2 * frame_bytes)
-                    break;
-                sleep_seconds(0.05);
-            }
+            wait_until(
+                [&] {
+                    struct stat st{};
+                    return stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 2 * frame_bytes;
+                },
+                window_timeout_s);
             if (c.key) {
                 ASSERT_TRUE(send_key(r.dpy, r.window, c.key));
                 EXPECT_TRUE(wait_for_new_frames(r, 3));

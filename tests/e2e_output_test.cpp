@@ -74,8 +74,7 @@ TEST(e2e_output, fps_prints_the_frame_rate_every_five_seconds)
     running_gyrel r;
     ASSERT_TRUE(start_with_window(r, launch{.args = {"--fps"}}));
     // The first line comes after 5 s of frames; 20 s allows a loaded machine.
-    for (double waited = 0; waited < 20 && read_file(r.proc.out_path).find('\n') == std::string::npos; waited += 0.1)
-        sleep_seconds(0.1);
+    wait_for_output_line(r.proc, 20);
     run_result res = close_gyrel(r);
     EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
     // At least 5 seconds, to the frame after them.

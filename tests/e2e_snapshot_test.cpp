@@ -242,17 +242,6 @@ std::string frame_name(std::time_t t, const std::string& suffix = "")
     return std::string("gyrel-") + stamp + suffix + ".png";
 }
 
-// Waits for a file the program writes: its path in standard output.
-bool wait_for_output_line(const gyrel_process& p, double timeout_s = window_timeout_s)
-{
-    for (double waited = 0; waited < timeout_s; waited += 0.05) {
-        if (read_file(p.out_path).find('\n') != std::string::npos)
-            return true;
-        sleep_seconds(0.05);
-    }
-    return false;
-}
-
 // S saves the frame in the working directory it was started in, as a PNG
 // of the window's own picture, and prints the path; a name that is taken
 // gets -2.  The run goes on.
@@ -307,8 +296,7 @@ TEST(e2e_snapshot, s_that_cannot_save_says_so_and_goes_on)
         running_gyrel r;
         ASSERT_TRUE(start_with_window(r, in_locked));
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
-        for (double waited = 0; waited < window_timeout_s && read_file(r.proc.err_path).empty(); waited += 0.05)
-            sleep_seconds(0.05);
+        wait_until([&] { return !read_file(r.proc.err_path).empty(); }, window_timeout_s);
         EXPECT_TRUE(wait_for_new_frames(r, 2)) << "the run went on";
         run_result res = close_gyrel(r);
         EXPECT_TRUE(expect_exit(res, 0, "", res.err));
@@ -323,13 +311,13 @@ TEST(e2e_snapshot, s_that_cannot_save_says_so_and_goes_on)
         ASSERT_TRUE(start_with_window(r, l));
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
         // The frame is saved all the same.
-        bool saved = false;
-        for (double waited = 0; waited < window_timeout_s && !saved; waited += 0.05) {
-            for (const std::string& name : entries(d))
-                saved = saved || name.rfind("gyrel-", 0) == 0;
-            sleep_seconds(0.05);
-        }
-        EXPECT_TRUE(saved);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                auto names = entries(d);
+                return std::any_of(names.begin(), names.end(),
+                                   [](const std::string& name) { return name.rfind("gyrel-", 0) == 0; });
+            },
+            window_timeout_s));
         EXPECT_TRUE(wait_for_new_frames(r, 2)) << "the run went on";
         EXPECT_TRUE(expect_exit(close_gyrel(r), 1, "", "gyrel: write error: Bad file descriptor\n"));
     }

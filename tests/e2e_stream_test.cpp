@@ -394,12 +394,8 @@ TEST(e2e_stream, a_terminal_never_takes_the_window)
         running_gyrel r;
         r.dpy = open_display();
         r.proc = start_gyrel(l);
-        std::string out;
-        for (double waited = 0; waited < window_timeout_s && out.find('\n') == std::string::npos; waited += 0.02) {
-            out = read_file(r.proc.out_path);
-            sleep_seconds(0.02);
-        }
-        ASSERT_NE(out.find('\n'), std::string::npos) << "the shell gave no process number";
+        ASSERT_TRUE(wait_for_output_line(r.proc)) << "the shell gave no process number";
+        std::string out = read_file(r.proc.out_path);
         pid_t program = pid_t(std::stol(out));
         r.window = find_window(r.dpy, "gyrel", program, window_timeout_s, [&] { return kill(program, 0) == 0; });
         ASSERT_NE(r.window, 0u) << "no window";

@@ -26,29 +26,32 @@ TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
     // that loses the keyboard to the shell's own surfaces.  Ready: the
     // centre is no longer red, and the same in two reads in a row.
     std::vector<std::uint8_t> last;
-    bool shell_ready = false;
-    for (double waited = 0; waited < weston_timeout_s && !shell_ready; waited += 0.05) {
-        sleep_seconds(0.05);
-        rgb_image img = read_window(dpy, output);
-        if (img.rgb.empty())
-            continue;
-        const std::uint8_t* centre = img.at(img.width / 2, img.height / 2);
-        std::vector<std::uint8_t> now(centre, centre + 3);
-        shell_ready = now == last && !near_colour(centre, colour{255, 0, 0});
-        last = now;
-    }
+    bool shell_ready = wait_until(
+        [&] {
+            rgb_image img = read_window(dpy, output);
+            if (img.rgb.empty())
+                return false;
+            const std::uint8_t* centre = img.at(img.width / 2, img.height / 2);
+            std::vector<std::uint8_t> now(centre, centre + 3);
+            bool steady = now == last && !near_colour(centre, colour{255, 0, 0});
+            last = now;
+            return steady;
+        },
+        weston_timeout_s);
     ASSERT_TRUE(shell_ready) << "Weston's desktop shell drew nothing";
     temp_file data(std::string(3, '\0'));
     gyrel_process g = start_gyrel(on_wayland(w, launch{.args = {data.path}}));
     rgb_image img;
     lit_pixels lit;
-    for (double waited = 0; waited < window_timeout_s && gyrel_running(g); waited += 0.1) {
-        img = read_window(dpy, output);
-        lit = find_lit(img);
-        if (lit.n > 100 && std::abs(lit.x1 - lit.x0 - 300) <= 2 && std::abs(lit.y1 - lit.y0 - 300) <= 2)
-            break;
-        sleep_seconds(0.1);
-    }
+    wait_until(
+        [&] {
+            if (!gyrel_running(g))
+                return true;
+            img = read_window(dpy, output);
+            lit = find_lit(img);
+            return lit.n > 100 && std::abs(lit.x1 - lit.x0 - 300) <= 2 && std::abs(lit.y1 - lit.y0 - 300) <= 2;
+        },
+        window_timeout_s, 0.1);
     EXPECT_GT(lit.n, 100) << "no curve in Weston's window";
     EXPECT_NEAR(lit.x1 - lit.x0, 300, 2) << "the circle's width";
     EXPECT_NEAR(lit.y1 - lit.y0, 300, 2) << "the circle's height";

@@ -448,8 +448,7 @@ TEST(install, frames_are_saved_where_the_user_stands)
         running_gyrel r;
         ASSERT_TRUE(start_with_window(r, launch{.cwd = t.cwd, .binary = t.gyrel()}));
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
-        for (double waited = 0; waited < window_timeout_s && read_file(r.proc.out_path).empty(); waited += 0.05)
-            sleep_seconds(0.05);
+        wait_for_output_line(r.proc);
         run_result res = close_gyrel(r);
         EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
         fs::path saved = res.out.substr(0, res.out.find('\n'));

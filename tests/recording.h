@@ -88,12 +88,7 @@ inline std::size_t count_dispatches(const std::string& path)
 // frame held, or the program gone).
 inline bool wait_for_dispatches(const std::string& record_path, std::size_t n, double timeout_s = window_timeout_s)
 {
-    for (double waited = 0; waited < timeout_s; waited += 0.02) {
-        if (count_dispatches(record_path) >= n)
-            return true;
-        sleep_seconds(0.02);
-    }
-    return count_dispatches(record_path) >= n;
+    return wait_until([&] { return count_dispatches(record_path) >= n; }, timeout_s, 0.02);
 }
 
 // The environment changes that preload the libraries of a preload list

@@ -58,3 +58,17 @@ run_result kill_gyrel(gyrel_process& p);
 bool gyrel_running(const gyrel_process& p);
 
 void sleep_seconds(double s);
+
+// Asks ready every step_s seconds until it holds, for timeout_s at most
+// (and once more at the end); whether it held.
+template <class Pred>
+bool wait_until(Pred ready, double timeout_s, double step_s = 0.05)
+{
+    for (double waited = 0;; waited += step_s) {
+        if (ready())
+            return true;
+        if (waited >= timeout_s)
+            return false;
+        sleep_seconds(step_s);
+    }
+}
