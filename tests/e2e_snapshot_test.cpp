@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +279,34 @@ TEST(e2e_snapshot, s_saves_the_frame_beside_the_user)
     png_picture pic = read_png(saved.string());
     ASSERT_TRUE(pic.read) << saved;
     EXPECT_TRUE(same_picture(pic.rgb(), window));
+}
+
+// Every press of S saves a frame, however quickly they come: five presses
+// sent at once give five files, each a path on a line of its own.
+TEST(e2e_snapshot, every_s_press_saves_a_frame)
+{
+    shader_tree tree({});
+    const fs::path& d = tree.dir.path;
+    std::string data = tree.dir.file("data", "\x12\x34\x56");
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .cwd = d.string()}));
+    constexpr int presses = 5;
+    for (int i = 0; i < presses; ++i)
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+    auto lines = [&] {
+        std::string out = read_file(r.proc.out_path);
+        return int(std::count(out.begin(), out.end(), '\n'));
+    };
+    EXPECT_TRUE(wait_until([&] { return lines() >= presses; }, window_timeout_s)) << lines() << " saved";
+    run_result res = close_gyrel(r);
+    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+    std::set<std::string> saved;
+    std::istringstream out(res.out);
+    for (std::string line; std::getline(out, line);) {
+        EXPECT_TRUE(read_png(line).read) << line;
+        saved.insert(line);
+    }
+    EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
 }
 
 // A frame that cannot be saved is one line on standard error, and the run
