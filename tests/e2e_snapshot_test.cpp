@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -117,6 +120,17 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
     fs::create_directory(d / "a dir.png");
     fs::create_symlink("/dev/full", d / "full.png");
     fs::create_symlink(d / "nowhere", d / "dangling.png");
+    {
+        // a socket under the name: opening it would fail only once drawn
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string path = (d / "socket.png").string();
+        ASSERT_LT(path.size(), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+        close(sock);
+    }
     const std::set<std::string> before = entries(d);
     auto refused = [](const std::string& name, const std::string& reason) {
         return "gyrel: cannot save snapshot \"" + name + "\": " + reason + "\n";
@@ -141,6 +155,7 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
         {.label = "a directory", .args = {"--snapshot", "a dir.png"}, .err = refused("a dir.png", "Is a directory")},
         {.label = "a link to nothing", .args = {"--snapshot", "dangling.png"}, .err = refused("dangling.png", no_such)},
         {.label = "a full disk", .args = {"--snapshot", "full.png"}, .err = refused("full.png", "No space left on device")},
+        {.label = "a socket", .args = {"--snapshot", "socket.png"}, .err = refused("socket.png", "No such device or address")},
         {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
          .err = refused("old.png", "File too large"), .limits = {"--fsize=1000"}},
         {.label = "--at not a number", .args = {"--snapshot", "x.png", "--at", "soon"}, .err = bad_at("soon")},
