@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,24 +51,28 @@ std::set<std::string> entries(const fs::path& dir)
     return names;
 }
 
-// The PNG holds the frame's pixels exactly as the window shows them: the
-// window is read while the program waits for the snapshot's moment, every
-// frame being the same by then.
+// The PNG holds the frame's pixels exactly as the window shows them.  A
+// data file of one repeated triple gives one shape from the second frame
+// on, whatever the clock: a watched run's window shows it, and the
+// snapshot at any moment after 0 is drawn after one update, with it.
 TEST(e2e_pictures, snapshot_png_is_the_windows_own_picture)
 {
     temp_dir dir;
-    std::string data = dir.file("data", "\x12\x34\x56");
+    std::string triples;
+    for (int i = 0; i < 1000; ++i)
+        triples += "\x12\x34\x56";
+    std::string data = dir.file("data", triples);
     std::string shot = (dir.path / "shot.png").string();
     temp_file record;
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(
-        r, launch{.args = {"--snapshot", shot, "--at", "3", data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
-    // From the second frame on the window shows the file's shape, the same
-    // in every frame: three frames made, the third is being drawn.
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
+    // Three frames made: the third, being drawn, has the file's shape.
     ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_GT(find_lit(window).n, 100) << "no curve in the window";
-    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, window_timeout_s), 0, "", ""));
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+
+    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", shot, "--at", "3", data}}), 0, "", ""));
     png_picture png = read_png(shot);
     ASSERT_TRUE(png.read) << shot;
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
@@ -139,8 +144,6 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         {.label = "a full disk", .args = {"--snapshot", "full.png"}, .err = refused("full.png", "No space left on device")},
         {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
          .err = refused("old.png", "File too large"), .limits = {"--fsize=1000"}},
-        {.label = "the window closed before the moment", .args = {"--snapshot", "x.png", "--at", "1000"},
-         .err = "gyrel: snapshot \"x.png\" not saved: the window was closed first\n", .ends_by_itself = false},
     };
     // The program runs in the scratch directory, with the project's shaders
     // beside the names under test.
@@ -268,6 +271,34 @@ TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
     png_picture pic = read_png(saved.string());
     ASSERT_TRUE(pic.read) << saved;
     EXPECT_TRUE(same_picture(pic.rgb(), window));
+}
+
+// Every press of S saves a frame, however quickly they come: five presses
+// sent at once give five files, each a path on a line of its own.
+TEST(e2e_pictures, s_key_saves_a_frame_for_every_press)
+{
+    shader_tree tree({});
+    const fs::path& d = tree.dir.path;
+    std::string data = tree.dir.file("data", "\x12\x34\x56");
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .cwd = d.string()}));
+    constexpr int presses = 5;
+    for (int i = 0; i < presses; ++i)
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+    auto lines = [&] {
+        std::string out = read_file(r.proc.out_path);
+        return int(std::count(out.begin(), out.end(), '\n'));
+    };
+    EXPECT_TRUE(wait_until([&] { return lines() >= presses; }, window_timeout_s)) << lines() << " saved";
+    run_result res = close_gyrel(r);
+    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+    std::set<std::string> saved;
+    std::istringstream out(res.out);
+    for (std::string line; std::getline(out, line);) {
+        EXPECT_TRUE(read_png(line).read) << line;
+        saved.insert(line);
+    }
+    EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
 }
 
 // A frame that cannot be saved is one line on standard error, and the run
