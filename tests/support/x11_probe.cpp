@@ -228,5 +228,13 @@ void focus_window(Display* dpy, Window w)
     ev.xfocus.mode = NotifyNormal;
     ev.xfocus.detail = NotifyNonlinear;
     XSendEvent(dpy, w, False, FocusChangeMask, &ev);
+    // The server follows a FocusIn with the keys held down, for a window
+    // that asks for them, and a nested Weston counts on it: a FocusIn
+    // followed by anything else stops it on an assertion.  None is held.
+    XEvent keys{};
+    keys.xkeymap.type = KeymapNotify;
+    keys.xkeymap.display = dpy;
+    keys.xkeymap.window = w;
+    XSendEvent(dpy, w, False, KeymapStateMask, &keys);
     XSync(dpy, False);
 }
