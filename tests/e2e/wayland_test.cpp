@@ -1,26 +1,46 @@
 // SPDX-License-Identifier: MIT
 // The program native on Wayland: the same build/gyrel, run through GLFW's
-// Wayland build on a real Weston, headless or nested in a window of the
-// tests' X display.  It draws, ends on Escape and on the close request,
-// covers a scaled output's framebuffer, honours the close request while
-// its window is not being shown, and says so when no compositor answers.
+// Wayland build on a real Weston, headless or nested in a window of an X
+// display of the test's own.  It draws, ends on Escape and on the close
+// request, covers a scaled output's framebuffer, honours the close request
+// while its window is not being shown, and says so when no compositor
+// answers.
 #include "e2e_common.h"
 #include "png_file.h"
 #include "temp_files.h"
 #include "weston.h"
+#include "x_server.h"
 
 namespace {
 
-// The nested Weston's own window shows gyrel's: the circle of three zero
-// bytes, 300 pixels across in its 600 x 600 window; Escape typed into
-// Weston reaches gyrel, which ends as on X11.
-TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
-{
+// A Weston nested in a window of an X display of the test's own, its
+// desktop shell drawn: keys typed into its window reach the Wayland window
+// it focuses, and its window shows what the compositor shows.  On the
+// display the tests share, the windows of tests running beside this one
+// take the keyboard's focus as they appear, and Weston, which passes keys
+// on only while its window has it, can lose track of the surface it gave
+// the keyboard to when it gets it back.
+struct nested_weston {
+    own_x_server x;
     weston_run w;
-    ASSERT_TRUE(start_weston(w, "x11-backend.so", {"--width=800", "--height=700"}));
-    Display* dpy = open_display();
-    Window output = find_window_of_class(dpy, "Weston Compositor", weston_timeout_s, [&] { return gyrel_running(w.proc); });
-    ASSERT_NE(output, 0u) << "no window of the nested Weston";
+    Display* dpy = nullptr;
+    Window output = 0;
+
+    ~nested_weston() { close_display(dpy); }
+};
+
+::testing::AssertionResult start_nested_weston(nested_weston& n, const std::vector<std::string>& options)
+{
+    ::testing::AssertionResult started = start_x_server(n.x);
+    if (!started)
+        return started;
+    started = start_weston(n.w, "x11-backend.so", options, n.x.name);
+    if (!started)
+        return started;
+    n.dpy = open_display(n.x.name);
+    n.output = find_window_of_class(n.dpy, "Weston Compositor", weston_timeout_s, [&] { return gyrel_running(n.w.proc); });
+    if (!n.output)
+        return ::testing::AssertionFailure() << "no window of the nested Weston";
     // Weston paints its output red until its desktop shell has drawn the
     // background and the panel, which it fades in; a window mapped before
     // that loses the keyboard to the shell's own surfaces.  Ready: the
@@ -28,7 +48,7 @@ TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
     std::vector<std::uint8_t> last;
     bool shell_ready = wait_until(
         [&] {
-            rgb_image img = read_window(dpy, output);
+            rgb_image img = read_window(n.dpy, n.output);
             if (img.rgb.empty())
                 return false;
             const std::uint8_t* centre = img.at(img.width / 2, img.height / 2);
@@ -38,16 +58,45 @@ TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
             return steady;
         },
         weston_timeout_s);
-    ASSERT_TRUE(shell_ready) << "Weston's desktop shell drew nothing";
+    if (!shell_ready)
+        return ::testing::AssertionFailure() << "Weston's desktop shell drew nothing";
+    return ::testing::AssertionSuccess();
+}
+
+// Types key into the nested Weston until done holds, the key typed again
+// only after retype_s without done: once is enough on the test's own
+// display, and again only if the first was lost (a Weston not yet taking
+// keys), far past a frame's time, so that a key that was slow to act is
+// not typed twice, where twice would undo it.
+template <class Pred>
+bool type_until(nested_weston& n, const char* key, Pred done, double retype_s = 5.0)
+{
+    for (double waited = 0; waited < window_timeout_s; waited += retype_s) {
+        focus_window(n.dpy, n.output);
+        if (!send_key(n.dpy, n.output, key))
+            return false;
+        if (wait_until(done, retype_s, 0.05))
+            return true;
+    }
+    return false;
+}
+
+// The nested Weston's own window shows gyrel's: the circle of three zero
+// bytes, 300 pixels across in its 600 x 600 window; Escape typed into
+// Weston reaches gyrel, which ends as on X11.
+TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
+{
+    nested_weston n;
+    ASSERT_TRUE(start_nested_weston(n, {"--width=800", "--height=700"}));
     temp_file data(std::string(3, '\0'));
-    gyrel_process g = start_gyrel(on_wayland(w, launch{.args = {data.path}}));
+    gyrel_process g = start_gyrel(on_wayland(n.w, launch{.args = {data.path}}));
     rgb_image img;
     lit_pixels lit;
     wait_until(
         [&] {
             if (!gyrel_running(g))
                 return true;
-            img = read_window(dpy, output);
+            img = read_window(n.dpy, n.output);
             lit = find_lit(img);
             return lit.n > 100 && std::abs(lit.x1 - lit.x0 - 300) <= 2 && std::abs(lit.y1 - lit.y0 - 300) <= 2;
         },
@@ -55,17 +104,10 @@ TEST(e2e_wayland, draws_the_curve_and_ends_on_escape)
     EXPECT_GT(lit.n, 100) << "no curve in Weston's window";
     EXPECT_NEAR(lit.x1 - lit.x0, 300, 2) << "the circle's width";
     EXPECT_NEAR(lit.y1 - lit.y0, 300, 2) << "the circle's height";
-    // Weston passes keys on while its window has the focus, which the
-    // windows of tests running beside this one take when they appear: the
-    // focus is given back before each Escape, until one arrives.
-    for (double waited = 0; waited < close_timeout_s && gyrel_running(g); waited += 0.5) {
-        focus_window(dpy, output);
-        ASSERT_TRUE(send_key(dpy, output, "Escape"));
-        for (int i = 0; i < 25 && gyrel_running(g); ++i)
-            sleep_seconds(0.02);
-    }
-    EXPECT_TRUE(expect_exit(wait_gyrel(g, close_timeout_s), 0, "", "")) << "Weston's log:\n" << read_file(w.proc.err_path);
-    close_display(dpy);
+    // Escape twice does no harm: it is typed every half second until the
+    // run ends.
+    EXPECT_TRUE(type_until(n, "Escape", [&] { return !gyrel_running(g); }, 0.5));
+    EXPECT_TRUE(expect_exit(wait_gyrel(g, close_timeout_s), 0, "", "")) << "Weston's log:\n" << read_file(n.w.proc.err_path);
 }
 
 // The compositor's close request, as its close button would send it: shown,

@@ -63,10 +63,12 @@ inline bool socket_answers(const std::string& path)
 }
 
 // Starts Weston with the backend and options given (--idle-time=0 unless
-// options say otherwise: no screen lock in the middle of a test), and waits
-// until its socket answers.
+// options say otherwise: no screen lock in the middle of a test), on the X
+// display named when it is nested (the tests' own, named by DISPLAY, when
+// none is), and waits until its socket answers.
 inline ::testing::AssertionResult start_weston(weston_run& w, const std::string& backend,
-                                               std::vector<std::string> options = {})
+                                               std::vector<std::string> options = {},
+                                               const std::string& x_display = "")
 {
     bool idle_given = false;
     for (const std::string& o : options)
@@ -75,8 +77,10 @@ inline ::testing::AssertionResult start_weston(weston_run& w, const std::string&
         options.push_back("--idle-time=0");
     std::vector<std::string> args = {"--backend=" + backend, "--socket=wayland-test", "--modules=" GYREL_WESTON_CLOSE};
     args.insert(args.end(), options.begin(), options.end());
-    w.proc = start_gyrel(launch{.args = args, .env = {"XDG_RUNTIME_DIR=" + w.runtime.path.string()},
-                                .binary = "/usr/bin/weston"});
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + w.runtime.path.string()};
+    if (!x_display.empty())
+        env.push_back("DISPLAY=" + x_display);
+    w.proc = start_gyrel(launch{.args = args, .env = env, .binary = "/usr/bin/weston"});
     // Waits while Weston runs; one that ended is told below.
     wait_until([&] { return socket_answers(w.socket) || !gyrel_running(w.proc); }, weston_timeout_s, 0.02);
     if (socket_answers(w.socket))

@@ -17,13 +17,13 @@
 // not end the program that probes.
 static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-Display* open_display()
+Display* open_display(const std::string& name)
 {
     XSetErrorHandler(ignore_x_error);
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (!dpy) {
         std::fprintf(stderr, "x11_probe: cannot open display '%s'\n",
-                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+                     !name.empty() ? name.c_str() : std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         std::abort();
     }
     return dpy;

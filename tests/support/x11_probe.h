@@ -27,9 +27,9 @@ struct rgb_image {
     const std::uint8_t* at(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
 };
 
-// The display named by DISPLAY; none is a broken machine, not a result:
-// the program stops with a message.
-Display* open_display();
+// The display named (by DISPLAY when the name is empty); none is a broken
+// machine, not a result: the program stops with a message.
+Display* open_display(const std::string& name = "");
 void close_display(Display* dpy);  // accepts nullptr
 // The viewable top-level window whose WM_NAME is title and, for pid > 0,
 // whose _NET_WM_PID is pid; 0 when none shows up within timeout_s, or at
