@@ -7,12 +7,14 @@
 // calling thread, resolves the GL entry points and starts the viewport
 // equal to the framebuffer (600 x 600 unless the display scales content).
 // From then on framebuffer_size_callback keeps the viewport equal to the
-// framebuffer, and the keys do their work inside the event poll: Escape
-// raises the window's close request, as the close button does; F11
-// switches between full screen and the 600 x 600 window; S asks the frame
-// loop to save a frame.  When no window or context can be had, the process
-// ends with one line on standard error and exit status 1; the caller
-// always receives a usable window.
+// framebuffer, and the keys are read inside the event poll: Escape raises
+// the window's close request, as the close button does; F11 and S leave
+// their requests for the frame loop, which switches between full screen
+// and the 600 x 600 window after the event poll and saves a frame before
+// the swap.  When no window or context can be had, the process ends with
+// one line on standard error and exit status 1; the caller always
+// receives a usable window.  From glfwInit on, the connection to the
+// display is watched (window_system.h).
 #pragma once
 
 #include <glad/gl.h>
@@ -33,8 +35,10 @@ void framebuffer_size_callback(GLFWwindow* window, int w, int h);
 
 // What the keys leave for the frame loop, and where F11 puts the window
 // back: held by the driver, reached from the key callback through the
-// window's user pointer.  Without it, Escape and F11 still work and S does
-// nothing.
+// window's user pointer.  Without it, Escape still works and F11 and S do
+// nothing.  F11 is acted on outside the event poll: on Wayland, showing
+// the window anew waits on the compositor, whose events, handled inside
+// the key's own, would let GLFW 3.3 repeat the key as if held down.
 // S presses not yet served: the loop saves one frame a frame while any
 // wait.  Presses beyond the bound are dropped, so that a key held down by
 // accident (its repeats are ignored anyway) or a burst cannot queue more
@@ -42,16 +46,19 @@ void framebuffer_size_callback(GLFWwindow* window, int w, int h);
 inline constexpr int most_frames_to_save = 32;
 
 struct key_requests {
-    int frames_to_save = 0;         // S presses not yet served, up to most_frames_to_save
-    bool windowed_known = false;    // F11 took a window full screen:
-    int windowed_x = 0, windowed_y = 0;  // where it stood, in screen units
+    int frames_to_save = 0;           // S presses not yet served, up to most_frames_to_save
+    bool switch_full_screen = false;  // F11 was pressed; the loop calls toggle_full_screen and clears this
+    bool windowed_known = false;      // F11 took a window full screen:
+    int windowed_x = 0, windowed_y = 0;  // where it stood, in screen units (X11; Wayland gives none)
 };
 
 void watch_keys(GLFWwindow* window, key_requests* requests);
 
 // Between full screen on the primary monitor, at its current video mode,
-// and the 600 x 600 window.  The viewport follows through the framebuffer
-// size callback.
+// and the 600 x 600 window, back where it stood.  A window started full
+// screen comes back centred on the monitor on X11, and on Wayland, where
+// no client places its windows, where the compositor places a new window.
+// The viewport follows through the framebuffer size callback.
 void toggle_full_screen(GLFWwindow* window);
 
 // After the first frame is shown: handles what the display sends in answer

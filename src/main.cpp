@@ -22,6 +22,7 @@
 #include "shader.h"
 #include "surface.h"
 #include "vector_lib.h"
+#include "window_system.h"
 
 #include <cmath>
 #include <csignal>
@@ -69,8 +70,8 @@ void update_parameters(graph* g, data_file* data, std::int8_t file_data[3])
         update_from_time(g);
 }
 
-// --info: the context and the framebuffer it draws into.
-void print_info(const surface* s)
+// --info, before the first frame: the context.
+void print_context_info()
 {
     for (auto [name, id] : {std::pair{"GL_RENDERER", GL_RENDERER}, std::pair{"GL_VERSION", GL_VERSION},
                             std::pair{"GL_VENDOR", GL_VENDOR},
@@ -78,6 +79,14 @@ void print_info(const surface* s)
         const GLubyte* text = glGetString(id);
         std::printf("%s = %s\n", name, text ? reinterpret_cast<const char*>(text) : "");
     }
+    flush_output();
+}
+
+// --info, once the first frame has been shown and the surface settled: the
+// size the frames are drawn at.  Before, a Wayland window's framebuffer is
+// its size in screen units, whatever the output's scale.
+void print_framebuffer_size(const surface* s)
+{
     int w = 0, h = 0;
     surface_size(s, &w, &h);
     std::printf("framebuffer size = %d x %d\n", w, h);
@@ -152,7 +161,7 @@ int main(int argc, char** argv)
     create_graph(&g);
     surface screen = open_surface(opt);
     if (opt.show_info)
-        print_info(&screen);
+        print_context_info();
     key_requests keys;
     watch_keys(screen.window, &keys);
     init_point_vertex_data(&g);
@@ -182,6 +191,7 @@ int main(int argc, char** argv)
     // shows the window, whose compositor may then scale its framebuffer.
     bool keeping = opt.snapshot_path != nullptr;
     bool shown = !keeping;
+    bool settled = false;  // after the first frame, for a kept frame and --info's size
     if (keeping) {
         fix_program_time(shot.at);
         if (shot.at > 0)
@@ -211,11 +221,21 @@ int main(int argc, char** argv)
         shown = true;
 
         surface_frame_done(&screen);
-        if (keeping && !shot.saved)
+        if (keys.switch_full_screen) {
+            keys.switch_full_screen = false;
+            toggle_full_screen(screen.window);
+        }
+        if (!settled && (keeping || opt.show_info)) {
             surface_settle(&screen);
+            settled = true;
+            if (opt.show_info)
+                print_framebuffer_size(&screen);
+        }
         if (opt.show_fps)
             count_frame(&rate);
     }
+    // A display lost during the run ends the loop as a close request does.
+    check_display_connection();
 
     if (data.fp)
         close_data_file(&data);

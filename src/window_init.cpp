@@ -2,32 +2,12 @@
 #include "window_init.h"
 
 #include "fail.h"
+#include "window_system.h"
 
-#include <dlfcn.h>
+#include <cmath>
 #include <string>
 
 namespace {
-
-// Whether GLFW shows the window on a Wayland compositor.  Only GLFW's
-// Wayland build has glfwGetWaylandDisplay (the program is linked with
-// either build: they share libglfw.so.3), and GLFW 3.4, which has both
-// platforms, gives a display only on Wayland.  The error 3.4 records when
-// asked on X11 is cleared.
-void* glfw_wayland_display();
-bool glfw_on_wayland()
-{
-    return glfw_wayland_display() != nullptr;
-}
-
-// The Wayland display GLFW's Wayland build connected to; nullptr for X11.
-void* glfw_wayland_display()
-{
-    using get_display_fn = void* (*)();
-    auto get_display = reinterpret_cast<get_display_fn>(dlsym(RTLD_DEFAULT, "glfwGetWaylandDisplay"));
-    void* display = get_display ? get_display() : nullptr;
-    glfwGetError(nullptr);
-    return display;
-}
 
 // GLFW's own description of its last error, which tells a missing display
 // from a refused one, a driver without the version asked for, or a process
@@ -40,6 +20,41 @@ std::string glfw_error_description()
     return description ? escaped(description) : "no description from GLFW";
 }
 
+// The size in screen units of a window that fills the monitor at its
+// video mode, which GLFW gives in pixels.  On Wayland a window's size is in
+// the compositor's logical units, the pixels divided by the output's scale
+// (a window as large as the mode would draw a buffer larger than the
+// full-screen state, and the compositor ends a client that does); on X11
+// screen units are pixels.
+struct screen_units {
+    int width, height;
+};
+
+screen_units full_screen_size(GLFWmonitor* monitor, const GLFWvidmode* video)
+{
+    float x_scale = 1, y_scale = 1;
+    if (glfw_on_wayland())
+        glfwGetMonitorContentScale(monitor, &x_scale, &y_scale);
+    if (!(x_scale > 0) || !(y_scale > 0))
+        x_scale = y_scale = 1;
+    return {static_cast<int>(std::lround(static_cast<float>(video->width) / x_scale)),
+            static_cast<int>(std::lround(static_cast<float>(video->height) / y_scale))};
+}
+
+// GLFW 3.4's hint for the Wayland app_id, by which a desktop ties the
+// window to gyrel.desktop and its icon (GLFW_WAYLAND_APP_ID).  GLFW 3.3
+// sets no app_id and has no such hint: asked for it, it would record an
+// error.
+constexpr int wayland_app_id_hint = 0x00026001;
+
+void hint_app_id()
+{
+    int major = 0, minor = 0;
+    glfwGetVersion(&major, &minor, nullptr);
+    if (major > 3 || (major == 3 && minor >= 4))
+        glfwWindowHintString(wayland_app_id_hint, "gyrel");
+}
+
 // Escape: the same request as the close button's, so the frame loop ends
 // after this frame and the program shuts down as it does then.  F11 and S
 // as the header says; every other key is ignored, and so are repeats.
@@ -49,11 +64,10 @@ void key_callback(GLFWwindow* window, int key, int, int action, int)
         return;
     if (key == GLFW_KEY_ESCAPE) {
         glfwSetWindowShouldClose(window, GLFW_TRUE);
-    } else if (key == GLFW_KEY_F11) {
-        toggle_full_screen(window);
-    } else if (key == GLFW_KEY_S) {
-        auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window));
-        if (requests && requests->frames_to_save < most_frames_to_save)
+    } else if (auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window))) {
+        if (key == GLFW_KEY_F11)
+            requests->switch_full_screen = true;
+        else if (key == GLFW_KEY_S && requests->frames_to_save < most_frames_to_save)
             ++requests->frames_to_save;
     }
 }
@@ -62,14 +76,19 @@ void key_callback(GLFWwindow* window, int key, int, int action, int)
 
 GLFWwindow* init_window(window_mode mode)
 {
+    hold_connection_messages();
     if (!glfwInit())
-        fail("gyrel: failed to initialise GLFW: %s\n", glfw_error_description().c_str());
+        fail("gyrel: failed to initialise GLFW: %s%s\n", glfw_error_description().c_str(),
+             glfw_init_failure_hint().c_str());
+    release_connection_messages();
+    watch_display_connection();
 
     // 4.3 is the first version with compute shaders and shader storage
     // buffers; a later core version compatible with it is accepted.
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    hint_app_id();
 
     GLFWwindow* window = nullptr;
     if (mode == window_mode::full_screen) {
@@ -82,7 +101,8 @@ GLFWwindow* init_window(window_mode mode)
         glfwWindowHint(GLFW_GREEN_BITS, video->greenBits);
         glfwWindowHint(GLFW_BLUE_BITS, video->blueBits);
         glfwWindowHint(GLFW_REFRESH_RATE, video->refreshRate);
-        window = glfwCreateWindow(video->width, video->height, "gyrel", monitor, nullptr);
+        screen_units size = full_screen_size(monitor, video);
+        window = glfwCreateWindow(size.width, size.height, "gyrel", monitor, nullptr);
     } else {
         window = glfwCreateWindow(window_width, window_height, "gyrel", nullptr, nullptr);
     }
@@ -126,22 +146,34 @@ void toggle_full_screen(GLFWwindow* window)
 {
     GLFWmonitor* monitor = glfwGetWindowMonitor(window);
     auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window));
+    // A Wayland compositor alone places windows: GLFW gives no position
+    // there, and takes none.
+    bool on_wayland = glfw_on_wayland();
     if (!monitor) {
         monitor = glfwGetPrimaryMonitor();
         const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
         if (!video)
             return;  // no monitor to fill: the window stays as it is
         if (requests) {
-            glfwGetWindowPos(window, &requests->windowed_x, &requests->windowed_y);
+            if (!on_wayland)
+                glfwGetWindowPos(window, &requests->windowed_x, &requests->windowed_y);
             requests->windowed_known = true;
         }
-        glfwSetWindowMonitor(window, monitor, 0, 0, video->width, video->height, video->refreshRate);
+        screen_units size = full_screen_size(monitor, video);
+        glfwSetWindowMonitor(window, monitor, 0, 0, size.width, size.height, video->refreshRate);
         return;
     }
     int x = 0, y = 0;
+    bool place_anew = false;
     if (requests && requests->windowed_known) {
+        // Where it stood; on Wayland the compositor puts it back there.
         x = requests->windowed_x;
         y = requests->windowed_y;
+    } else if (on_wayland) {
+        // Started full screen, the window has stood nowhere else, and Weston,
+        // for one, would leave it at the full screen's corner: shown again,
+        // it is placed as the compositor places a new window.
+        place_anew = true;
     } else {
         // Started full screen: the window comes back centred on the monitor.
         const GLFWvidmode* video = glfwGetVideoMode(monitor);
@@ -151,19 +183,17 @@ void toggle_full_screen(GLFWwindow* window)
         y = my + (video ? (video->height - window_height) / 2 : 0);
     }
     glfwSetWindowMonitor(window, nullptr, x, y, window_width, window_height, GLFW_DONT_CARE);
+    if (place_anew) {
+        // A Wayland client cannot take the keyboard's focus for itself:
+        // asked to, GLFW would record an error.
+        glfwSetWindowAttrib(window, GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+        glfwHideWindow(window);
+        glfwShowWindow(window);
+    }
 }
 
 void settle_window(GLFWwindow*)
 {
-    // The compositor tells a Wayland client the output its surface entered,
-    // and so its scale, only once the first frame has been committed: one
-    // round trip receives what it sent in answer, and GLFW's handlers,
-    // which run inside it, resize the framebuffer.  X11 has nothing to wait
-    // for.
-    if (void* display = glfw_wayland_display()) {
-        using roundtrip_fn = int (*)(void*);
-        if (auto roundtrip = reinterpret_cast<roundtrip_fn>(dlsym(RTLD_DEFAULT, "wl_display_roundtrip")))
-            roundtrip(display);
-    }
+    wait_for_compositor();
     glfwPollEvents();
 }

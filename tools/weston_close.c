@@ -7,7 +7,11 @@
  * Weston's own shells have no binding that sends a window's close request
  * (xdg_toplevel.close), and GLFW's Wayland windows have no close button
  * of their own: the tests send it through this.  It reaches every desktop
- * surface, shown or not (minimised, behind a locked screen). */
+ * surface, shown or not (minimised, behind a locked screen).
+ *
+ * It also writes "weston_close: asleep" to Weston's log once Weston,
+ * idle (--idle-time), has locked the screen and gone to sleep: a test
+ * waits for that line to know its window is no longer shown. */
 #include <libweston/libweston.h>
 /* libweston's desktop part had a library of its own up to Weston 11. */
 #if __has_include(<libweston/desktop.h>)
@@ -27,6 +31,7 @@ struct watched_surface {
 
 static struct wl_list watched;
 static struct wl_listener surface_created;
+static struct wl_listener went_idle;
 
 static void forget_surface(struct wl_listener *listener, void *data)
 {
@@ -62,6 +67,29 @@ static int close_all(int signal_number, void *data)
 	return 0;
 }
 
+/* The desktop shell locks the screen, and Weston sleeps, once the fade
+ * that follows going idle is done: asked every 10 ms till then. */
+static struct weston_compositor *watched_compositor;
+static struct wl_event_source *sleep_check;
+
+static int check_asleep(void *data)
+{
+	(void)data;
+	if (watched_compositor->state != WESTON_COMPOSITOR_SLEEPING) {
+		wl_event_source_timer_update(sleep_check, 10);
+		return 0;
+	}
+	weston_log("weston_close: asleep\n");
+	return 0;
+}
+
+static void watch_sleep(struct wl_listener *listener, void *data)
+{
+	(void)listener;
+	(void)data;
+	wl_event_source_timer_update(sleep_check, 10);
+}
+
 WL_EXPORT int wet_module_init(struct weston_compositor *compositor, int *argc, char *argv[])
 {
 	(void)argc;
@@ -69,6 +97,10 @@ WL_EXPORT int wet_module_init(struct weston_compositor *compositor, int *argc, c
 	wl_list_init(&watched);
 	surface_created.notify = watch_surface;
 	wl_signal_add(&compositor->create_surface_signal, &surface_created);
+	watched_compositor = compositor;
+	sleep_check = wl_event_loop_add_timer(wl_display_get_event_loop(compositor->wl_display), check_asleep, NULL);
+	went_idle.notify = watch_sleep;
+	wl_signal_add(&compositor->idle_signal, &went_idle);
 	wl_event_loop_add_signal(wl_display_get_event_loop(compositor->wl_display), SIGUSR2, close_all, NULL);
 	return 0;
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The real program's window on X11, driven from outside as a user's
-// desktop would: title, size, clear colour, resize, close request, and the
-// start-up failures that leave no window.  Full screen and the keys:
+// desktop would: title, size, clear colour, resize, close request, the
+// start-up failures that leave no window, and a display lost during the
+// run.  Full screen and the keys:
 // keys_test.cpp; the window on Wayland: wayland_test.cpp.
 #include "e2e_common.h"
 #include "recording.h"
 #include "temp_files.h"
+#include "x_server.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +65,10 @@ TEST(e2e_window, without_a_window_to_be_had_it_says_why_in_one_line)
     } const cases[] = {
         {"DISPLAY unset", launch{.env = {"DISPLAY", "WAYLAND_DISPLAY"}},
          "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
+        // GLFW's X11 build (the one the tests run) where only Wayland is
+        {"a Wayland session without X", launch{.env = {"DISPLAY", "WAYLAND_DISPLAY=wayland-0"}},
+         "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing (this is GLFW's X11 "
+         "build, which needs an X display or Xwayland; its Wayland build is Debian's libglfw3-wayland)\n"},
         {"a display that does not exist", launch{.env = {"DISPLAY=:64999", "WAYLAND_DISPLAY"}},
          "gyrel: failed to initialise GLFW: X11: Failed to open display :64999\n"},
         // GLFW's description quotes the environment: still one line
@@ -89,6 +96,44 @@ TEST(e2e_window, without_a_window_to_be_had_it_says_why_in_one_line)
         run_result res = run_to_its_end(c.run);
         EXPECT_TRUE(expect_exit(res, 1, "", c.message));
         EXPECT_FALSE(res.core_dumped);
+    }
+}
+
+// The display lost during the run: the X server gone (killed, or ended as
+// at the session's end: the program is told alike), or the window
+// destroyed by another client, as xdotool windowclose does.  One line and
+// status 1 each, where Xlib would write its own (one, or six for the
+// refused request).  --info's size line says the first frame was shown.
+TEST(e2e_window, a_display_lost_during_the_run_ends_it_in_one_line)
+{
+    temp_file data(std::string(3, '\0'));
+    const std::string size_line = "framebuffer size = 600 x 600\n";
+    auto first_frame_shown = [&](const gyrel_process& p) {
+        return wait_until([&] { return read_file(p.out_path).find(size_line) != std::string::npos; }, window_timeout_s);
+    };
+    // Standard output holds --info's lines, the size last.
+    auto expect_lost = [&](const run_result& res, const std::string& message) {
+        EXPECT_TRUE(res.out.ends_with(size_line)) << res.out;
+        EXPECT_TRUE(expect_exit(res, 1, res.out, message));
+    };
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "the server killed" : "the server ended");
+        own_x_server x;
+        ASSERT_TRUE(start_x_server(x));
+        gyrel_process g = start_gyrel(launch{.args = {"--info", data.path}, .env = {"DISPLAY=" + x.name}});
+        ASSERT_TRUE(first_frame_shown(g)) << read_file(g.err_path);
+        kill(x.proc.pid, signal);
+        run_result res = wait_gyrel(g, close_timeout_s);
+        expect_lost(res, "gyrel: lost the connection to the X display \"" + x.name + "\"\n");
+    }
+    {
+        SCOPED_TRACE("the window destroyed by another client");
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.args = {"--info", data.path}}));
+        ASSERT_TRUE(first_frame_shown(r.proc));
+        destroy_window(r.dpy, r.window);
+        run_result res = wait_gyrel(r.proc, close_timeout_s);
+        expect_lost(res, "gyrel: the X display refused a request: BadDrawable (invalid Pixmap or Window parameter)\n");
     }
 }
 

@@ -41,6 +41,13 @@ struct weston_run {
     // GYREL_WESTON_CLOSE, which every run loads).
     void send_close_request() const { kill(proc.pid, SIGUSR2); }
 
+    // Whether Weston's log held text within timeout_s: the module's
+    // "weston_close: asleep" once the idle lock hides every window.
+    bool wait_for_log(const std::string& text, double timeout_s) const
+    {
+        return wait_until([&] { return read_file(proc.err_path).find(text) != std::string::npos; }, timeout_s);
+    }
+
     ~weston_run()
     {
         if (gyrel_running(proc)) {

@@ -187,6 +187,12 @@ void send_close_request(Display* dpy, Window w)
     XSync(dpy, False);
 }
 
+void destroy_window(Display* dpy, Window w)
+{
+    XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+}
+
 bool send_key(Display* dpy, Window w, const std::string& keysym)
 {
     KeySym sym = XStringToKeysym(keysym.c_str());

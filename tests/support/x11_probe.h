@@ -48,6 +48,9 @@ void screen_size(Display* dpy, int* width, int* height);
 rgb_image read_window(Display* dpy, Window w);
 void resize_window(Display* dpy, Window w, int width, int height);
 void send_close_request(Display* dpy, Window w);
+// Destroys the window as another client can (xdotool windowclose does):
+// its owner is not asked, and learns it from the server's next refusal.
+void destroy_window(Display* dpy, Window w);
 // A press and release of the key named by keysym (an X keysym name such as
 // "Escape" or "q"), sent to the window itself as the X server would deliver
 // them to the focused window.  False when the name is no key of the display.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The window module in-process: context version and profile, and the
-// viewport following the framebuffer (the first viewport on a scaled
-// display: window_scaled_test.cpp).
+// The window module in-process: context version and profile, no GLFW
+// error left behind, and the viewport following the framebuffer (the
+// first viewport on a scaled display: window_scaled_test.cpp).
 #include "window_init.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,17 @@ void resize_and_poll(int w, int h)
             return;
         glfwWaitEventsTimeout(0.01);
     }
+}
+
+// init_window asks GLFW only for what this GLFW has: a hint of a later
+// release (3.4's app_id on Wayland), or a platform's function asked on
+// another platform, would leave an error behind, which a later failure's
+// message could show in place of its own.
+TEST(window, leaves_no_glfw_error_behind)
+{
+    const char* description = nullptr;
+    int error = glfwGetError(&description);
+    EXPECT_EQ(error, GLFW_NO_ERROR) << (description ? description : "");
 }
 
 TEST(window, core_context_of_at_least_4_3)
