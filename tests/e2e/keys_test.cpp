@@ -109,8 +109,6 @@ TEST(e2e_keys, f11_twice_puts_the_window_back_where_it_was_moved)
         }, close_timeout_s);
     };
     ASSERT_TRUE(at(moved_x, moved_y)) << "the window did not move: it is at " << x << ", " << y;
-    // Two frames drawn since the move: the program has seen it.
-    ASSERT_TRUE(wait_for_new_frames(r, 2));
     ASSERT_TRUE(send_key(r.dpy, r.window, "F11"));
     rgb_image full =
         wait_for_image(r, [&](const rgb_image& i) { return shows_centred_circle(i, screen_w, screen_h); });

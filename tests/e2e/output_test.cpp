@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <unistd.h>
 
@@ -148,26 +148,34 @@ TEST(e2e_output, fps_prints_the_frame_rate_every_five_seconds)
         },
         30, 0.01);
     run_result res = close_gyrel(r);
-    // At least 5 seconds, to the frame after them.
-    const std::regex line(R"((\d+) frames in ([5-9]\.\d) seconds = +(\d+\.\d{3}) FPS)");
     struct report {
-        double frames, seconds, fps;
+        int frames = 0;
+        double seconds = 0, fps = 0;
     };
     std::vector<report> reports;
     std::string well_formed;
     std::istringstream lines(res.out);
     for (std::string text; std::getline(lines, text);) {
-        std::smatch m;
-        if (!std::regex_match(text, m, line))
+        // glxgears' line, "%d frames in %3.1f seconds = %6.3f FPS": its
+        // numbers read back and printed again in that form give it whole.
+        report rep;
+        char again[128] = "";
+        if (std::sscanf(text.c_str(), "%d frames in %lf seconds = %lf FPS", &rep.frames, &rep.seconds, &rep.fps) == 3)
+            std::snprintf(again, sizeof again, "%d frames in %3.1f seconds = %6.3f FPS", rep.frames, rep.seconds,
+                          rep.fps);
+        if (text != again)
             break;
         well_formed += text + "\n";
-        reports.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+        reports.push_back(rep);
     }
     // Every line is one of glxgears', whole.
     EXPECT_TRUE(expect_exit(res, 0, well_formed, ""));
     ASSERT_GE(reports.size(), 2u) << "fewer than two frame-rate lines in 30 s:\n" << res.out;
     ASSERT_GE(arrivals.size(), 2u);
     for (const report& rep : reports) {
+        // At least 5 seconds, to the frame after them.
+        EXPECT_GE(rep.seconds, 5.0);
+        EXPECT_LT(rep.seconds, 10.0);
         EXPECT_GE(rep.frames, 1);
         // seconds is printed to a tenth: the rate agrees to that rounding
         EXPECT_NEAR(rep.fps, rep.frames / rep.seconds, rep.frames / rep.seconds * 0.05 / 5.0 + 0.001);

@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/inotify.h>
@@ -295,6 +294,32 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// One system call of an strace log ("PID  name(arguments)   = result").
+struct strace_call {
+    std::string name;
+    std::string last_quoted;  // the last string argument
+    bool succeeded = false;   // it returned 0
+};
+
+strace_call parse_strace_line(const std::string& line)
+{
+    strace_call call;
+    std::size_t start = line.find_first_not_of("0123456789 ");
+    std::size_t open = line.find('(');
+    if (start == std::string::npos || open == std::string::npos || open < start)
+        return call;
+    call.name = line.substr(start, open - start);
+    std::size_t close_quote = line.rfind('"');
+    std::size_t open_quote = close_quote == std::string::npos || close_quote == 0 ? std::string::npos
+                                                                                 : line.rfind('"', close_quote - 1);
+    if (open_quote != std::string::npos)
+        call.last_quoted = line.substr(open_quote + 1, close_quote - open_quote - 1);
+    // strace pads short calls out to a column before their result.
+    std::size_t closing = line.rfind(')'), result = line.find_first_not_of(' ', closing + 1);
+    call.succeeded = closing != std::string::npos && result != std::string::npos && line.substr(result) == "= 0";
+    return call;
+}
+
 // A snapshot's bytes are on the disk before the file takes its name: a
 // crash at any moment leaves the old file or the whole new one, never a
 // name over bytes still in the cache.  Seen in the system calls: a
@@ -307,11 +332,6 @@ TEST(e2e_pictures, snapshot_is_synced_before_it_takes_its_name)
     temp_dir dir;
     std::string data = dir.file("data", "\x12\x34\x56");
     dir.file("old.png", "the old bytes");
-    // rename(old, new), renameat(fd, old, fd, new), renameat2(..., flags),
-    // link(old, new), linkat(fd, old, fd, new, flags): the last quoted
-    // name is the new one.
-    const std::regex placing(R"re(^(?:\d+ +)?(?:rename|renameat|renameat2|link|linkat)\(.*"([^"]*)"[^"]*\) += 0$)re");
-    const std::regex syncing(R"re(^(?:\d+ +)?(?:fsync|fdatasync|syncfs)\(.*\) += 0$)re");
     for (const char* name : {"new.png", "old.png"}) {
         SCOPED_TRACE(name);
         temp_file log;
@@ -323,10 +343,15 @@ TEST(e2e_pictures, snapshot_is_synced_before_it_takes_its_name)
         EXPECT_TRUE(read_png((dir.path / name).string()).read);
         bool synced = false, placed = false;
         for (const std::string& line : lines_of(read_file(log.path))) {
-            std::smatch m;
-            synced = synced || std::regex_match(line, syncing);
-            if (std::regex_match(line, m, placing)
-                && (m[1] == name || std::string(m[1]).ends_with(std::string("/") + name))) {
+            strace_call call = parse_strace_line(line);
+            if (!call.succeeded)
+                continue;
+            synced = synced || call.name == "fsync" || call.name == "fdatasync" || call.name == "syncfs";
+            // rename(old, new), renameat(fd, old, fd, new), renameat2(...,
+            // flags), link(old, new), linkat(fd, old, fd, new, flags): the
+            // last name quoted is the new one.
+            bool places = call.name.starts_with("rename") || call.name.starts_with("link");
+            if (places && (call.last_quoted == name || call.last_quoted.ends_with(std::string("/") + name))) {
                 placed = true;
                 EXPECT_TRUE(synced) << "placed before any sync: " << line;
                 break;
