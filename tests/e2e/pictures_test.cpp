@@ -18,7 +18,11 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -120,6 +124,17 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
     fs::create_directory(d / "a dir.png");
     fs::create_symlink("/dev/full", d / "full.png");
     fs::create_symlink(d / "nowhere", d / "dangling.png");
+    {
+        // a socket under the name: opening it would fail only once drawn
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string path = (d / "socket.png").string();
+        ASSERT_LT(path.size(), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+        close(sock);
+    }
     const std::set<std::string> before = entries(d);
     auto refused = [](const std::string& name, const std::string& reason) {
         return "gyrel: cannot save snapshot \"" + name + "\": " + reason + "\n";
@@ -141,6 +156,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         {.label = "a directory", .args = {"--snapshot", "a dir.png"}, .err = refused("a dir.png", "Is a directory")},
         {.label = "a link to nothing", .args = {"--snapshot", "dangling.png"}, .err = refused("dangling.png", no_such)},
         {.label = "a full disk", .args = {"--snapshot", "full.png"}, .err = refused("full.png", "No space left on device")},
+        {.label = "a socket", .args = {"--snapshot", "socket.png"}, .err = refused("socket.png", "No such device or address")},
         {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
          .err = refused("old.png", "File too large"), .limits = {"--fsize=1000"}},
     };
@@ -270,6 +286,34 @@ TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
     png_picture pic = read_png(saved.string());
     ASSERT_TRUE(pic.read) << saved;
     EXPECT_TRUE(same_picture(pic.rgb(), window));
+}
+
+// Every press of S saves a frame, however quickly they come: five presses
+// sent at once give five files, each a path on a line of its own.
+TEST(e2e_pictures, s_key_every_press_saves_a_frame)
+{
+    shader_tree tree({});
+    const fs::path& d = tree.dir.path;
+    std::string data = tree.dir.file("data", "\x12\x34\x56");
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .cwd = d.string()}));
+    constexpr int presses = 5;
+    for (int i = 0; i < presses; ++i)
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+    auto lines = [&] {
+        std::string out = read_file(r.proc.out_path);
+        return int(std::count(out.begin(), out.end(), '\n'));
+    };
+    EXPECT_TRUE(wait_until([&] { return lines() >= presses; }, window_timeout_s)) << lines() << " saved";
+    run_result res = close_gyrel(r);
+    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+    std::set<std::string> saved;
+    std::istringstream out(res.out);
+    for (std::string line; std::getline(out, line);) {
+        EXPECT_TRUE(read_png(line).read) << line;
+        saved.insert(line);
+    }
+    EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
 }
 
 // A frame that cannot be saved is one line on standard error, and the run
