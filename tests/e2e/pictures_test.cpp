@@ -24,7 +24,9 @@
 #include <set>
 #include <sstream>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -126,6 +128,17 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
     fs::create_directory(d / "a dir.png");
     fs::create_symlink("/dev/full", d / "full.png");
     fs::create_symlink(d / "nowhere", d / "dangling.png");
+    {
+        // a socket under the name: opening it would fail only once drawn
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string path = (d / "socket.png").string();
+        ASSERT_LT(path.size(), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+        close(sock);
+    }
     ASSERT_EQ(mkfifo((d / "unread.png").c_str(), 0600), 0);
     const std::set<std::string> before = entries(d);
     auto refused = [](const std::string& name, const std::string& reason) {
@@ -148,6 +161,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         {.label = "a directory", .args = {"--snapshot", "a dir.png"}, .err = refused("a dir.png", "Is a directory")},
         {.label = "a link to nothing", .args = {"--snapshot", "dangling.png"}, .err = refused("dangling.png", no_such)},
         {.label = "a full disk", .args = {"--snapshot", "full.png"}, .err = refused("full.png", "No space left on device")},
+        {.label = "a socket", .args = {"--snapshot", "socket.png"}, .err = refused("socket.png", "No such device or address")},
         {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
          .err = refused("old.png", "File too large"), .limits = {"--fsize=1000"}},
         // written in place, as a device is, and never waited on
@@ -541,7 +555,7 @@ TEST(e2e_pictures, s_key_names_the_frame_by_local_time_and_prints_one_line)
 
 // Every press of S saves a frame, however quickly they come: five presses
 // sent at once give five files, each a path on a line of its own.
-TEST(e2e_pictures, s_key_saves_a_frame_for_every_press)
+TEST(e2e_pictures, s_key_every_press_saves_a_frame)
 {
     shader_tree tree({});
     const fs::path& d = tree.dir.path;

@@ -134,6 +134,15 @@ TEST(install, icons_at_every_size_with_transparency)
 
 // Started from a directory that holds no shaders/, the installed gyrel
 // runs in both modes; data-file paths mean what they mean there.
+// The dynamic loader that starts the system's programs: the interpreter
+// /bin/sh names.
+std::string dynamic_loader()
+{
+    command_result r = run_command("readelf -l /bin/sh | sed -n 's/.*Requesting program interpreter: \\(.*\\)]/\\1/p'");
+    std::string path = r.output.substr(0, r.output.find('\n'));
+    return path.empty() ? "/lib64/ld-linux-x86-64.so.2" : path;
+}
+
 TEST(install, runs_from_any_directory_in_both_modes)
 {
     installed_tree t;
@@ -146,10 +155,15 @@ TEST(install, runs_from_any_directory_in_both_modes)
     fs::copy(t.prefix, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     ASSERT_FALSE(fs::exists(t.cwd / "shaders"));
 
+    // glibc's loader, started by hand, keeps a block of its own that
+    // LeakSanitizer reports at exit in the sanitizer build: not the
+    // program's, and the only report let pass.
+    temp_file loader_leak("leak:add_to_global_resize\n");
     struct {
         const char* label;
         std::string binary;
         std::vector<std::string> args;
+        std::vector<std::string> env = {};
     } const cases[] = {
         {"clock mode", t.gyrel(), {}},
         {"file mode, a relative path", t.gyrel(), {"data"}},
@@ -159,11 +173,22 @@ TEST(install, runs_from_any_directory_in_both_modes)
         {"file mode, - for standard input", t.gyrel(), {"-"}},
         {"through a symbolic link to bin/gyrel", (t.root / "linked-gyrel").string(), {"data"}},
         {"the installed tree moved elsewhere", (moved / "bin/gyrel").string(), {"data"}},
+        // /proc/self/exe then names the loader, not the program
+        {"started through the dynamic loader", dynamic_loader(), {t.gyrel(), "data"},
+         {"LSAN_OPTIONS=suppressions=" + loader_leak.path + ":print_suppressions=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
+        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .env = c.env, .binary = c.binary});
     }
+
+    // The program finds its shaders without moving there: relative names
+    // the user or the environment gives it keep their meaning, and a core
+    // dump lands where the user stands.
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {"data"}, .cwd = t.cwd, .binary = t.gyrel()}));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(r.proc.pid) + "/cwd"), fs::canonical(t.cwd));
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 // What the installed program says when its tree, or the data file it is
