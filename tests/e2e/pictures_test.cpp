@@ -349,10 +349,17 @@ TEST(e2e_pictures, snapshot_is_synced_before_it_takes_its_name)
     for (const char* name : {"new.png", "old.png"}) {
         SCOPED_TRACE(name);
         temp_file log;
-        run_result res = run_to_its_end(launch{
-            .args = {"-f", "-o", log.path, "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat",
-                     gyrel_binary(), "--snapshot", (dir.path / name).string(), data},
-            .binary = "/usr/bin/strace"});
+        launch l{.args = {"-f", "-o", log.path, "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat",
+                          gyrel_binary(), "--snapshot", (dir.path / name).string(), data},
+                 .binary = "/usr/bin/strace"};
+#ifdef __SANITIZE_ADDRESS__
+        // LeakSanitizer stops the program's threads at exit by tracing
+        // them, which it cannot do to a program strace traces already: the
+        // traced run goes without the leak check, which every untraced run
+        // keeps.
+        l.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+        run_result res = run_to_its_end(l);
         EXPECT_TRUE(expect_exit(res, 0, "", ""));
         EXPECT_TRUE(read_png((dir.path / name).string()).read);
         bool synced = false, placed = false;

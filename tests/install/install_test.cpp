@@ -350,9 +350,8 @@ TEST(install, frames_are_saved_where_the_user_stands)
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
         wait_for_output_line(r.proc);
         run_result res = close_gyrel(r);
-        EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
         fs::path saved = res.out.substr(0, res.out.find('\n'));
-        EXPECT_EQ(res.out, saved.string() + "\n") << "one line: the saved path";
+        EXPECT_TRUE(expect_exit(res, 0, saved.string() + "\n", "")) << "one line: the saved path";
         EXPECT_EQ(saved.parent_path(), fs::canonical(t.cwd));
         EXPECT_EQ(saved.filename().string().rfind("gyrel-", 0), 0u) << saved;
         EXPECT_TRUE(read_png(saved.string()).read) << saved;
