@@ -144,7 +144,6 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         const char* label;
         std::vector<std::string> args;
         std::string err;
-        bool ends_by_itself = true;  // otherwise it runs until the close request
         std::vector<std::string> limits = {};  // prlimit's options
     } const cases[] = {
         {.label = "another extension", .args = {"--snapshot", "x.jpg"},
@@ -171,7 +170,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
             l.args.insert(l.args.begin(), c.limits.begin(), c.limits.end());
             l.binary = "/usr/bin/prlimit";
         }
-        run_result res = c.ends_by_itself ? run_to_its_end(l) : run_until_closed(l);
+        run_result res = run_to_its_end(l);
         EXPECT_TRUE(expect_exit(res, 1, "", c.err));
         std::set<std::string> after = entries(d);
         after.erase("shaders");
