@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The curve as lines (curve_paths.h) on hand-made point lists, placed by
 // the pixel they should land on; and the SVG document around them
-// (svg_curve.h), read back through a real XML parser (xmllint).
+// (encode.h), read back through a real XML parser (xmllint).
 #include "commands.h"
 #include "curve_paths.h"
-#include "svg_curve.h"
+#include "encode.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -186,38 +186,26 @@ TEST(curve_lines, a_run_that_turns_back_keeps_its_far_end)
     EXPECT_EQ(lines[0].back(), (picture_point{1000, 5001}));
 }
 
-// What xmllint finds at an XPath in the file, as text; the namespaces
-// svg, inkscape, rdf, dc and xmp bound as the document binds them.
-std::string xpath(const std::string& file, const std::string& expression)
-{
-    command_result r = run_command("xmllint --noout --xpath " + ::quoted("string(" + expression + ")") + " "
-                                       + ::quoted(file) + " 2>&1 || true",
-                                   false);
-    // xmllint ends the value with a newline of its own.
-    if (!r.output.empty() && r.output.back() == '\n')
-        r.output.pop_back();
-    return r.output;
-}
-
-// Namespace-free XPath steps: local-name() tests keep the expressions free
-// of xmllint's prefix bindings.
-std::string el(const std::string& name) { return "*[local-name()='" + name + "']"; }
-
-TEST(svg_curve, the_document_around_the_lines)
+TEST(svg_encoder, the_document_around_the_lines)
 {
     ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
     std::vector<point> points = joined({along_x(10, 15, 20, 0.5), {at(50, 50)}});
     temp_file file;
     std::FILE* fp = std::fopen(file.path.c_str(), "w");
     ASSERT_TRUE(fp);
-    const svg_look look{.colour = 0x12ab34, .background = 0x0000ff, .title = "gyrel 9 & <friends>",
-                        .description = "made \"here\" & there"};
-    EXPECT_TRUE(write_curve_svg(fp, points.data(), std::uint32_t(points.size()), 200, 100, look));
+    graph g{};
+    g.points = points.data();
+    g.n_points = std::uint32_t(points.size());
+    const picture_notes notes{.software = "gyrel 9 & <friends>", .description = "made \"here\" & there",
+                              .colour = 0x12ab34, .background = 0x0000ff};
+    EXPECT_TRUE(write_svg(fp, 200, 100, &g, notes));
     std::fclose(fp);
 
     command_result valid = run_command("xmllint --noout " + ::quoted(file.path));
     ASSERT_EQ(valid.status, 0) << valid.output;
-    const std::string svg = "/" + el("svg");
+    const std::string svg = "/" + xml_element("svg"), g_background = svg + "/" + xml_element("g") + "[@id='background']",
+                      g_curve = svg + "/" + xml_element("g") + "[@id='curve']";
+    const std::string metadata = svg + "/" + xml_element("metadata") + "//";
     struct {
         const char* what;
         std::string expression;
@@ -227,24 +215,24 @@ TEST(svg_curve, the_document_around_the_lines)
         {"width in millimetres", svg + "/@width", "52.916667mm"},
         {"height in millimetres", svg + "/@height", "26.458333mm"},
         {"viewBox in pixels", svg + "/@viewBox", "0 0 200 100"},
-        {"title", svg + "/" + el("title"), look.title},
-        {"description", svg + "/" + el("desc"), look.description},
-        {"metadata's description", svg + "/" + el("metadata") + "//" + el("description"), look.description},
-        {"metadata's tool", svg + "/" + el("metadata") + "//" + el("CreatorTool"), look.title},
-        {"background fills the picture", svg + "/" + el("g") + "[@id='background']/" + el("rect") + "/@width", "200"},
-        {"background's colour", svg + "/" + el("g") + "[@id='background']/" + el("rect") + "/@fill", "#0000ff"},
-        {"background is a layer", svg + "/" + el("g") + "[@id='background']/@*[local-name()='groupmode']", "layer"},
-        {"curve is a layer", svg + "/" + el("g") + "[@id='curve']/@*[local-name()='groupmode']", "layer"},
-        {"curve's colour", svg + "/" + el("g") + "[@id='curve']/@stroke", "#12ab34"},
-        {"one point wide", svg + "/" + el("g") + "[@id='curve']/@stroke-width", "1"},
-        {"round caps", svg + "/" + el("g") + "[@id='curve']/@stroke-linecap", "round"},
-        {"round joins", svg + "/" + el("g") + "[@id='curve']/@stroke-linejoin", "round"},
-        {"no fill", svg + "/" + el("g") + "[@id='curve']/@fill", "none"},
+        {"title", svg + "/" + xml_element("title"), notes.software},
+        {"description", svg + "/" + xml_element("desc"), notes.description},
+        {"metadata's description", metadata + xml_element("description"), notes.description},
+        {"metadata's tool", metadata + xml_element("CreatorTool"), notes.software},
+        {"background fills the picture", g_background + "/" + xml_element("rect") + "/@width", "200"},
+        {"background's colour", g_background + "/" + xml_element("rect") + "/@fill", "#0000ff"},
+        {"background is a layer", g_background + "/@*[local-name()='groupmode']", "layer"},
+        {"curve is a layer", g_curve + "/@*[local-name()='groupmode']", "layer"},
+        {"curve's colour", g_curve + "/@stroke", "#12ab34"},
+        {"one point wide", g_curve + "/@stroke-width", "1"},
+        {"round caps", g_curve + "/@stroke-linecap", "round"},
+        {"round joins", g_curve + "/@stroke-linejoin", "round"},
+        {"no fill", g_curve + "/@fill", "none"},
         // The parser turns the newline between subpaths into a space.
-        {"the lines, and the dot", svg + "/" + el("g") + "[@id='curve']/" + el("path") + "/@d", "M10 20L15 20 M50 50h0"},
+        {"the lines, and the dot", g_curve + "/" + xml_element("path") + "/@d", "M10 20L15 20 M50 50h0"},
     };
     for (const auto& f : facts)
-        EXPECT_EQ(xpath(file.path, f.expression), f.value) << f.what << ": " << f.expression;
+        EXPECT_EQ(xml_value(file.path, f.expression), f.value) << f.what << ": " << f.expression;
 }
 
 }  // namespace
