@@ -6,7 +6,7 @@
 #include <png.h>
 
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -83,20 +83,23 @@ std::string decimal(double value, int decimals)
 }
 
 // A coordinate in hundredths of a pixel, in the fewest characters that
-// hold it exactly.
+// hold it exactly: 12, 12.5, 12.25.
 void append_hundredths(std::string* d, std::int32_t value)
 {
-    char text[24];
-    long magnitude = std::labs(long(value));
-    long whole = magnitude / 100, part = magnitude % 100;
-    const char* sign = value < 0 ? "-" : "";
-    if (part == 0)
-        std::snprintf(text, sizeof text, "%s%ld", sign, whole);
-    else if (part % 10 == 0)
-        std::snprintf(text, sizeof text, "%s%ld.%ld", sign, whole, part / 10);
-    else
-        std::snprintf(text, sizeof text, "%s%ld.%02ld", sign, whole, part);
-    *d += text;
+    char text[16];
+    char* end = text;
+    if (value < 0)
+        *end++ = '-';
+    std::uint32_t magnitude = value < 0 ? 0u - std::uint32_t(value) : std::uint32_t(value);
+    end = std::to_chars(end, text + sizeof text, magnitude / 100).ptr;
+    std::uint32_t part = magnitude % 100;
+    if (part != 0) {
+        *end++ = '.';
+        *end++ = char('0' + part / 10);
+        if (part % 10 != 0)
+            *end++ = char('0' + part % 10);
+    }
+    d->append(text, end);
 }
 
 void append_vertex(std::string* d, picture_point p)
