@@ -12,7 +12,7 @@
 // to stay within simplify_tolerance_px of every point it passes: each
 // vertex is one of the points, at its own computed position (not a
 // pixel's centre), rounded to a hundredth of a pixel.  Pure arithmetic on
-// the positions: no GL, no allocation beyond the result.
+// the positions: no GL.
 #pragma once
 
 #include "gyrel.h"
