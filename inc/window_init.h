@@ -47,3 +47,8 @@ void watch_keys(GLFWwindow* window, key_requests* requests);
 // and the 600 x 600 window.  The viewport follows through the framebuffer
 // size callback.
 void toggle_full_screen(GLFWwindow* window);
+
+// After the first frame is shown: handles what the display sends in answer
+// (on Wayland, the output's scale), so that the next frame is drawn at the
+// framebuffer's settled size.
+void settle_window(GLFWwindow* window);

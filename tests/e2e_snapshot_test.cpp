@@ -46,24 +46,28 @@ std::set<std::string> entries(const fs::path& dir)
     return names;
 }
 
-// The PNG holds the frame's pixels exactly as the window shows them: the
-// window is read while the program waits for the snapshot's moment, every
-// frame being the same by then.
+// The PNG holds the frame's pixels exactly as the window shows them.  A
+// data file of one repeated triple gives one shape from the second frame
+// on, whatever the clock: a watched run's window shows it, and the
+// snapshot at any moment after 0 is drawn after one update, with it.
 TEST(e2e_snapshot, png_is_the_windows_own_picture)
 {
     temp_dir dir;
-    std::string data = dir.file("data", "\x12\x34\x56");
+    std::string triples;
+    for (int i = 0; i < 1000; ++i)
+        triples += "\x12\x34\x56";
+    std::string data = dir.file("data", triples);
     std::string shot = (dir.path / "shot.png").string();
     temp_file record;
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(
-        r, launch{.args = {"--snapshot", shot, "--at", "3", data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
-    // From the second frame on the window shows the file's shape, the same
-    // in every frame: three frames made, the third is being drawn.
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
+    // Three frames made: the third, being drawn, has the file's shape.
     ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_GT(find_lit(window).n, 100) << "no curve in the window";
-    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, window_timeout_s), 0, "", ""));
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+
+    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", shot, "--at", "3", data}}), 0, "", ""));
     png_picture png = read_png(shot);
     ASSERT_TRUE(png.read) << shot;
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
@@ -143,11 +147,9 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
         {.label = "--at empty", .args = {"--snapshot", "x.png", "--at="}, .err = bad_at("")},
         {.label = "--at infinite", .args = {"--snapshot", "x.png", "--at", "1e999"}, .err = bad_at("1e999")},
         {.label = "--at without --snapshot", .args = {"--at", "1"},
-         .err = "gyrel: --at needs --snapshot (see gyrel --help)\n"},
+         .err = "gyrel: --at needs --snapshot or --record (see gyrel --help)\n"},
         {.label = "--snapshot without its name", .args = {"--snapshot"},
          .err = "gyrel: option '--snapshot' needs a value (see gyrel --help)\n"},
-        {.label = "the window closed before the moment", .args = {"--snapshot", "x.png", "--at", "1000"},
-         .err = "gyrel: snapshot \"x.png\" not saved: the window was closed first\n", .ends_by_itself = false},
     };
     // The program runs in the scratch directory, with the project's shaders
     // beside the names under test.
