@@ -8,8 +8,11 @@
 // eglGetProcAddress, and binds a framebuffer object with one RGBA8 colour
 // renderbuffer of width x height pixels for both drawing and reading, the
 // viewport equal to it.  From then on the frame's GL calls are the ones it
-// makes in a window; only the buffer swap has nothing to do.  The size
-// never changes, and nothing is shown anywhere.
+// makes in a window; only the buffer swap has nothing to do.  Where the
+// driver can (OpenGL 4.5 or GL_ARB_clip_control: every Mesa driver of
+// today), it draws the pixels a window on the same driver would, to the
+// bit, and stores them top row first.  The size never changes, and nothing
+// is shown anywhere.
 //
 // Whatever cannot be had ends the process with one line on standard error
 // that names it, and exit status 1: no EGL implementation, no surfaceless
@@ -19,6 +22,8 @@
 // completed.  The caller always receives a context that can draw.
 #pragma once
 
+#include "frame.h"
+
 #include <glad/gl.h>
 
 struct offscreen {
@@ -27,6 +32,7 @@ struct offscreen {
     GLuint framebuffer = 0;   // bound to GL_FRAMEBUFFER: drawn into and read from
     GLuint colour_renderbuffer = 0;
     int width = 0, height = 0;  // pixels
+    row_order stored = row_order::bottom_first;  // top first where it draws as a window does
 };
 
 // width, height: the picture's size in pixels, each at least 1.  Called at

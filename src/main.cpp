@@ -121,14 +121,6 @@ std::uint32_t pixel_value(const rgba_colour& c)
     return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-// The frame the loop just drew, before it is swapped.
-frame_pixels read_surface_frame(const surface* s)
-{
-    int w = 0, h = 0;
-    surface_size(s, &w, &h);
-    return read_frame(w, h);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -154,7 +146,7 @@ int main(int argc, char** argv)
     if (opt.show_info)
         print_info(&screen);
     key_requests keys;
-    watch_keys(screen.window, &keys);
+    surface_watch_keys(&screen, &keys);
     init_point_vertex_data(&g);
 
     GLuint main_shaders[2];

@@ -2,11 +2,13 @@
 #include "offscreen.h"
 
 #include "fail.h"
+#include "frame.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -118,23 +120,6 @@ EGLContext current_core_context(EGLDisplay display)
 // (EGL 1.5, and EGL_KHR_client_get_all_proc_addresses before it).
 GLADapiproc egl_proc_address(const char* name) { return eglGetProcAddress(name); }
 
-// The picture must fit both the viewport and a renderbuffer.
-void check_size_limits(int width, int height)
-{
-    GLint viewport_dims[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_dims);
-    if (width > viewport_dims[0] || height > viewport_dims[1])
-        fail("gyrel: cannot draw offscreen at %d x %d: the driver's largest viewport is %d x %d "
-             "(GL_MAX_VIEWPORT_DIMS)\n",
-             width, height, viewport_dims[0], viewport_dims[1]);
-    GLint renderbuffer_size = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer_size);
-    if (width > renderbuffer_size || height > renderbuffer_size)
-        fail("gyrel: cannot draw offscreen at %d x %d: the driver's largest renderbuffer is %d x %d "
-             "(GL_MAX_RENDERBUFFER_SIZE)\n",
-             width, height, renderbuffer_size, renderbuffer_size);
-}
-
 const char* framebuffer_status_name(GLenum status)
 {
     switch (status) {
@@ -174,6 +159,36 @@ void bind_framebuffer(offscreen* s)
          s->height, framebuffer_status_name(status), unsigned(status));
 }
 
+// Mesa stores a window's buffers top row first, and draws into them
+// through a viewport turned upside down, with the rasteriser's edge rule
+// turned with it; a framebuffer object it stores bottom row first.  A point
+// that falls exactly on the edge between two rows therefore lights the row
+// above it in one and the row below it in the other, and a few pixels of
+// most pictures would differ from the window's.  With the clip origin at
+// the upper left (OpenGL 4.5, or GL_ARB_clip_control) Mesa draws into the
+// framebuffer object as it draws into a window, to the bit, its rows then
+// stored top first.  Without it, the rows keep GL's order and the picture
+// may differ from a window's in those few pixels.  The compute pass and the
+// shaders do not see the difference: only where a point lands.
+bool draw_as_in_a_window(int version)
+{
+    bool offered = GLAD_VERSION_MAJOR(version) * 10 + GLAD_VERSION_MINOR(version) >= 45;
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n && !offered; ++i)
+        offered = std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))),
+                              "GL_ARB_clip_control") == 0;
+    // Not in the 4.3 loader: libglvnd gives an entry point for any name, so
+    // only what the context offers is called.
+    using clip_control_fn = void (*)(GLenum origin, GLenum depth);
+    auto clip_control = reinterpret_cast<clip_control_fn>(eglGetProcAddress("glClipControl"));
+    if (!offered || !clip_control)
+        return false;
+    constexpr GLenum negative_one_to_one = 0x935E;  // GL_NEGATIVE_ONE_TO_ONE: depth as GL has it by default
+    clip_control(GL_UPPER_LEFT, negative_one_to_one);
+    return true;
+}
+
 }  // namespace
 
 offscreen open_offscreen(int width, int height)
@@ -183,10 +198,15 @@ offscreen open_offscreen(int width, int height)
     s.height = height;
     s.display = surfaceless_display();
     s.context = current_core_context(s.display);
-    if (!gladLoadGL(egl_proc_address))
+    int version = gladLoadGL(egl_proc_address);
+    if (!version)
         fail("gyrel: failed to load the OpenGL entry points\n");
-    check_size_limits(width, height);
+    std::string beyond = beyond_driver_limits(width, height);
+    if (!beyond.empty())
+        fail("gyrel: cannot draw offscreen at %d x %d: %s\n", width, height, beyond.c_str());
     bind_framebuffer(&s);
+    if (draw_as_in_a_window(version))
+        s.stored = row_order::top_first;
     glViewport(0, 0, width, height);
     return s;
 }
