@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
     // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
     // as a full disk does, rather than end the process in silence.
     std::signal(SIGPIPE, SIG_IGN);
+    // Memory that cannot be had (a picture of 16384 x 16384 is read back
+    // through 1.75 GiB) ends the run with one line, as every failure does.
+    std::set_new_handler([] { fail("gyrel: out of memory\n"); });
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
     data_file data;

@@ -29,22 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first pixel where two pictures differ, or success when they are the
-// same size and the same to the bit.
-::testing::AssertionResult same_picture(const rgb_image& a, const rgb_image& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return ::testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width << " x "
-                                             << b.height;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y)))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
-                                                     << describe_pixel(a.at(x, y)) << " against "
-                                                     << describe_pixel(b.at(x, y));
-    return ::testing::AssertionSuccess();
-}
-
 // The names in a directory.
 std::set<std::string> entries(const fs::path& dir)
 {

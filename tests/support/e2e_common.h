@@ -190,6 +190,22 @@ inline bool corners_cleared(const rgb_image& img)
         && near_colour(img.at(img.width - 1, img.height - 1), clear_colour);
 }
 
+// The first pixel where two pictures differ, or success when they are the
+// same size and the same to the bit.
+inline ::testing::AssertionResult same_picture(const rgb_image& a, const rgb_image& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return ::testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width << " x "
+                                             << b.height;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y)))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
+                                                     << describe_pixel(a.at(x, y)) << " against "
+                                                     << describe_pixel(b.at(x, y));
+    return ::testing::AssertionSuccess();
+}
+
 // The pixels of the point colour, and the box that holds them.
 struct lit_pixels {
     int n = 0;
