@@ -163,8 +163,8 @@ void bind_framebuffer(offscreen* s)
 // through a viewport turned upside down, with the rasteriser's edge rule
 // turned with it; a framebuffer object it stores bottom row first.  A point
 // that falls exactly on the edge between two rows therefore lights the row
-// above it in one and the row below it in the other, and a few pixels of
-// most pictures would differ from the window's.  With the clip origin at
+// above it in one and the row below it in the other: one picture in three
+// or so would differ from the window's in a few pixels.  With the clip origin at
 // the upper left (OpenGL 4.5, or GL_ARB_clip_control) Mesa draws into the
 // framebuffer object as it draws into a window, to the bit, its rows then
 // stored top first.  Without it, the rows keep GL's order and the picture
