@@ -31,9 +31,11 @@ window_request window_asked_for(const options& opt)
     request.height = opt.height;
     request.check_size = opt.size_given;
     bool keeps = opt.snapshot_path || opt.record_path;
-    if (!keeps && !has_display())
+    if (opt.full_screen)
+        request.without_display = "--fullscreen needs a display";
+    else if (!keeps && !has_display())
         request.without_display = "watching needs a display; --snapshot and --record draw offscreen without one";
-    else if (keeps && !opt.full_screen)
+    else if (keeps)
         request.without_display = "--headless draws offscreen without a display";
     return request;
 }

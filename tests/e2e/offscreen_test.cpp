@@ -212,7 +212,8 @@ TEST(e2e_offscreen, sizes_beyond_the_limits_are_refused)
 // What drawing offscreen cannot have is said in one line that names it,
 // with status 1, and nothing is written under the snapshot's name.  Mesa
 // may warn before (a driver it cannot load): the program's own line is the
-// last, and the only one.
+// last, and the only one.  A snapshot that takes a window where there is
+// none says what would draw it.
 TEST(e2e_offscreen, what_is_missing_is_named_and_no_file_is_left)
 {
     temp_dir dir;
@@ -240,6 +241,13 @@ TEST(e2e_offscreen, what_is_missing_is_named_and_no_file_is_left)
          .err = "gyrel: cannot draw offscreen: failed to create an OpenGL 4.3 core context: EGL_BAD_MATCH\n"},
         {.label = "a driver that offers only 3.3", .env = {"MESA_GL_VERSION_OVERRIDE=3.3"},
          .err = "gyrel: cannot draw offscreen: failed to create an OpenGL 4.3 core context: EGL_BAD_MATCH\n"},
+        // a display is named, so a window is opened, and cannot be
+        {.label = "a display that does not answer", .env = {"DISPLAY=:64999"},
+         .err = "gyrel: failed to initialise GLFW: X11: Failed to open display :64999"
+                " (--headless draws offscreen without a display)\n"},
+        {.label = "full screen, which needs a display", .env = {}, .args = {"--fullscreen"},
+         .err = "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing"
+                " (--fullscreen needs a display)\n"},
 #ifndef __SANITIZE_ADDRESS__
         // AddressSanitizer reserves terabytes of address space for its
         // shadow: under a limit on it the program cannot start at all.
