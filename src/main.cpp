@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -127,14 +128,6 @@ rgba_colour background_of(const options& opt)
     return opt.background_given ? rgba_of(opt.background) : clear_colour;
 }
 
-// The frame the loop just drew, before it is swapped.
-frame_pixels read_surface_frame(const surface* s)
-{
-    int w = 0, h = 0;
-    surface_size(s, &w, &h);
-    return read_frame(w, h);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +136,9 @@ int main(int argc, char** argv)
     // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
     // as a full disk does, rather than end the process in silence.
     std::signal(SIGPIPE, SIG_IGN);
+    // Memory that cannot be had (a picture of 16384 x 16384 is read back
+    // through 1.75 GiB) ends the run with one line, as every failure does.
+    std::set_new_handler([] { fail("gyrel: out of memory\n"); });
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
     data_file data;
@@ -160,7 +156,7 @@ int main(int argc, char** argv)
     if (opt.show_info)
         print_info(&screen);
     key_requests keys;
-    watch_keys(screen.window, &keys);
+    surface_watch_keys(&screen, &keys);
     init_point_vertex_data(&g);
 
     GLuint main_shaders[2];

@@ -391,7 +391,7 @@ TEST(install, manual_page_renders_without_warnings)
     command_result text = run_command("gzip -dc " + quoted(page));
     ASSERT_EQ(text.status, 0) << text.output;
     EXPECT_NE(text.output.find("\n.TH GYREL 1 "), std::string::npos) << text.output.substr(0, 80);
-    for (const char* section : {"\n.SH DATA FILE\n", "\n.SH OPTIONS\n", "\n.SH KEYS\n", "\n.SH ENDING IT\n",
+    for (const char* section : {"\n.SH DATA FILE\n", "\n.SH OPTIONS\n", "\n.SH KEYS\n", "\n.SH ENDING IT\n", "\n.SH OFFSCREEN\n",
                                 "\n.SH EXIT STATUS\n", "\n.SH DIAGNOSTICS\n", "\n.SH FILES\n", "\n.SH SEE ALSO\n"})
         EXPECT_NE(text.output.find(section), std::string::npos) << section;
     EXPECT_NE(text.output.find("gyrel " GYREL_VERSION), std::string::npos);
@@ -416,7 +416,17 @@ TEST(install, manual_page_renders_without_warnings)
                              "gyrel: failed to create a window", "gyrel: failed to load the OpenGL entry points",
                              "failed to open shader source file", "shader source buffer alloc failed",
                              "gyrel: failed to allocate the point array", "gyrel: failed to map the point storage buffer",
-                             "gyrel: cannot save the frame as", "gyrel: cannot save the frame: "})
+                             "gyrel: cannot save the frame as", "gyrel: cannot save the frame: ",
+                             "gyrel: cannot draw in a", "gyrel: cannot open a", "gyrel: cannot draw offscreen: no EGL",
+                             "gyrel: cannot draw offscreen: EGL has no surfaceless platform",
+                             "gyrel: cannot draw offscreen: no display on EGL",
+                             "gyrel: cannot draw offscreen: EGL's surfaceless platform cannot",
+                             "gyrel: cannot draw offscreen: EGL cannot make a context",
+                             "gyrel: cannot draw offscreen: EGL offers no OpenGL",
+                             "gyrel: cannot draw offscreen: failed to create an OpenGL 4.3 core",
+                             "gyrel: cannot draw offscreen: failed to make the OpenGL context",
+                             "gyrel: cannot draw offscreen at", "the framebuffer cannot",
+                             "gyrel: out of memory"})
         EXPECT_NE(shown.output.find(part), std::string::npos) << part;
 }
 
