@@ -9,6 +9,8 @@
 // logging.
 #pragma once
 
+#include "messages.h"
+
 #include <string>
 
 // Writes the formatted message (which carries its own newline) to standard

@@ -22,7 +22,7 @@ data_file open_data_file(const char* path)
     data_file f;
     f.fp = is_stdin ? adopt_for_reading(STDIN_FILENO, "r", &kind) : open_for_reading(path, "r", &kind);
     if (!f.fp)
-        fail("gyrel: failed to open data file %s: %s\n", quoted_name(path).c_str(), std::strerror(errno));
+        fail(message::data_file_unopened, quoted_name(path).c_str(), std::strerror(errno));
     f.is_stream = kind == file_kind::stream;
     // A process in the background that reads its terminal is stopped by
     // SIGTTIN until brought to the foreground, and could not draw or end

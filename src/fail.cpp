@@ -177,7 +177,7 @@ void finish_output()
     flush_output();
     if (std::ferror(stdout)) {
         if (first_output_error != 0)
-            fail("gyrel: write error: %s\n", std::strerror(first_output_error));
-        fail("gyrel: write error\n");
+            fail(message::write_error, std::strerror(first_output_error));
+        fail(message::write_error_unknown);
     }
 }

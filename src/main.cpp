@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Memory that cannot be had (a picture of 16384 x 16384 is read back
     // through 1.75 GiB) ends the run with one line, as every failure does.
-    std::set_new_handler([] { fail("gyrel: out of memory\n"); });
+    std::set_new_handler([] { fail(message::out_of_memory); });
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
     data_file data;
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
     glDeleteBuffers(1, &points_ssbo);
     release_graph(&g);
     if (opt.snapshot_path && !shot.saved)
-        fail("gyrel: snapshot %s not saved: the window was closed first\n", quoted_name(shot.target.name).c_str());
+        fail(message::snapshot_not_saved, quoted_name(shot.target.name).c_str());
     finish_output();
     return 0;
 }

@@ -72,21 +72,20 @@ EGLDisplay surfaceless_display()
 {
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!client || !has_extension(client, "EGL_EXT_platform_base"))
-        fail("gyrel: cannot draw offscreen: no EGL implementation was found (Mesa's is the package libegl-mesa0)\n");
+        fail(message::offscreen_no_egl);
     if (!has_extension(client, "EGL_MESA_platform_surfaceless"))
-        fail("gyrel: cannot draw offscreen: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless, "
-             "which Mesa's libegl-mesa0 offers)\n");
+        fail(message::offscreen_no_surfaceless_platform);
     auto get_platform_display =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = get_platform_display
                              ? get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
                              : EGL_NO_DISPLAY;
     if (display == EGL_NO_DISPLAY)
-        fail("gyrel: cannot draw offscreen: no display on EGL's surfaceless platform: %s\n", last_egl_error().c_str());
+        fail(message::offscreen_no_display, last_egl_error().c_str());
     // Mesa fails here when it finds no driver (libgl1-mesa-dri), after its
     // own warnings.
     if (!eglInitialize(display, nullptr, nullptr))
-        fail("gyrel: cannot draw offscreen: EGL's surfaceless platform cannot be initialised: %s\n",
+        fail(message::offscreen_uninitialised,
              last_egl_error().c_str());
     return display;
 }
@@ -99,9 +98,9 @@ EGLContext current_core_context(EGLDisplay display)
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     for (const char* needed : {"EGL_KHR_surfaceless_context", "EGL_KHR_no_config_context"})
         if (!has_extension(extensions, needed))
-            fail("gyrel: cannot draw offscreen: EGL cannot make a context without a surface (%s)\n", needed);
+            fail(message::offscreen_needs_surface, needed);
     if (!eglBindAPI(EGL_OPENGL_API))
-        fail("gyrel: cannot draw offscreen: EGL offers no OpenGL: %s\n", last_egl_error().c_str());
+        fail(message::offscreen_no_opengl, last_egl_error().c_str());
     const EGLint attributes[] = {
         EGL_CONTEXT_MAJOR_VERSION, 4,
         EGL_CONTEXT_MINOR_VERSION, 3,
@@ -110,9 +109,9 @@ EGLContext current_core_context(EGLDisplay display)
     };
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT)
-        fail("gyrel: cannot draw offscreen: failed to create an OpenGL 4.3 core context: %s\n", last_egl_error().c_str());
+        fail(message::offscreen_no_context, last_egl_error().c_str());
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        fail("gyrel: cannot draw offscreen: failed to make the OpenGL context current: %s\n", last_egl_error().c_str());
+        fail(message::offscreen_not_current, last_egl_error().c_str());
     return context;
 }
 
@@ -152,10 +151,9 @@ void bind_framebuffer(offscreen* s)
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &allocated_width);
     constexpr double mib = 1024.0 * 1024.0;
     if (allocated_width == 0)
-        fail("gyrel: cannot draw offscreen at %d x %d: the framebuffer cannot be completed: "
-             "no memory for its %.0f MiB\n",
+        fail(message::offscreen_no_memory,
              s->width, s->height, double(s->width) * double(s->height) * 4 / mib);
-    fail("gyrel: cannot draw offscreen at %d x %d: the framebuffer cannot be completed: %s (0x%04X)\n", s->width,
+    fail(message::offscreen_incomplete, s->width,
          s->height, framebuffer_status_name(status), unsigned(status));
 }
 
@@ -200,10 +198,10 @@ offscreen open_offscreen(int width, int height)
     s.context = current_core_context(s.display);
     int version = gladLoadGL(egl_proc_address);
     if (!version)
-        fail("gyrel: failed to load the OpenGL entry points\n");
+        fail(message::entry_points_unloaded);
     std::string beyond = beyond_driver_limits(width, height);
     if (!beyond.empty())
-        fail("gyrel: cannot draw offscreen at %d x %d: %s\n", width, height, beyond.c_str());
+        fail(message::offscreen_too_large, width, height, beyond.c_str());
     bind_framebuffer(&s);
     if (draw_as_in_a_window(version))
         s.stored = row_order::top_first;

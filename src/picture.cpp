@@ -40,8 +40,8 @@ int write_to(file_target* t, picture_format format, const frame_pixels& frame, c
     abandon_file(&shot->target);
     // A name taken meanwhile by a device, a FIFO or a link is never replaced.
     if (error == EEXIST)
-        fail("gyrel: cannot save snapshot %s: it is no longer a regular file\n", quoted_name(shot->target.name).c_str());
-    fail("gyrel: cannot save snapshot %s: %s\n", quoted_name(shot->target.name).c_str(), std::strerror(error));
+        fail(message::snapshot_name_taken, quoted_name(shot->target.name).c_str());
+    fail(message::snapshot_unsaved, quoted_name(shot->target.name).c_str(), std::strerror(error));
 }
 
 // The first free name of the S key's pattern, put in place; 0 or errno.
@@ -72,7 +72,7 @@ snapshot prepare_snapshot(const char* name, double at)
     shot.at = at;
     shot.target.name = name;
     if (!picture_format_of(name, &shot.format))
-        fail("gyrel: cannot save snapshot %s: its name must end in .png or .svg\n", quoted_name(name).c_str());
+        fail(message::snapshot_extension, quoted_name(name).c_str());
     if (int error = prepare_file_target(name, &shot.target); error != 0)
         snapshot_failed(&shot, error);
     return shot;
@@ -98,7 +98,7 @@ file_target frames_directory()
 void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_notes& notes)
 {
     if (dir->dir_fd < 0) {
-        warn("gyrel: cannot save the frame: the directory gyrel was started in cannot be reached\n");
+        warn(message::frame_directory_lost);
         return;
     }
     std::string name = "gyrel-*.png";
@@ -109,7 +109,7 @@ void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_no
         error = place_under_free_name(dir, &name);
     if (error != 0) {
         abandon_file(dir);
-        warn("gyrel: cannot save the frame as %s: %s\n", quoted_name(name).c_str(), std::strerror(error));
+        warn(message::frame_unsaved, quoted_name(name).c_str(), std::strerror(error));
         return;
     }
     // The directory's path, as the system knows it, for the user; a path

@@ -9,10 +9,12 @@
 // the built program in tests/e2e/; the way back out: uninstall_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
+#include "messages.h"
 #include "png_file.h"
 #include "temp_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <fcntl.h>
@@ -401,33 +403,51 @@ TEST(install, manual_page_renders_without_warnings)
     EXPECT_EQ(g.status, 0);
     EXPECT_EQ(g.output, "") << "groff's warnings";
 
-    // As a reader sees it: the files of the desktop, and the start of every
-    // line the program can print of its own.
-    // Filled lines are justified with runs of spaces: those count as one.
-    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -P-cbou | tr -s ' '", false);
+    // As a reader sees it: the files of the desktop, and every line the
+    // program can print of its own, from the program's own table: each
+    // fixed piece of a message (the text between its printf conversions)
+    // stands in the manual, where the conversions are named.  Filled lines
+    // are broken and justified: every run of white space counts as one.
+    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -P-cbou", false);
     ASSERT_EQ(shown.status, 0);
+    auto squeezed = [](const std::string& rendered) {
+        std::string out;
+        for (char c : rendered)
+            if (!std::isspace(static_cast<unsigned char>(c)) || (!out.empty() && out.back() != ' '))
+                out += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+        return out;
+    };
+    const std::string manual = squeezed(shown.output);
     for (const char* part : {"share/applications/gyrel.desktop", "share/icons/hicolor/", "scalable/apps/gyrel.svg",
                              "share/metainfo/org.example.gyrel.metainfo.xml",
-                             "gyrel: unknown option", "gyrel: option '", "gyrel: extra operand", "gyrel: invalid --at",
-                             "gyrel: --at needs --snapshot", "gyrel: write error", "gyrel: failed to open data file",
-                             "gyrel: cannot save snapshot", "not saved: the window was closed first",
-                             "gyrel: cannot find the program's own directory", "gyrel: cannot use the data directory",
+                             // the window's own messages
                              "gyrel: failed to initialise GLFW", "gyrel: failed to find the primary monitor",
-                             "gyrel: failed to create a window", "gyrel: failed to load the OpenGL entry points",
-                             "failed to open shader source file", "shader source buffer alloc failed",
-                             "gyrel: failed to allocate the point array", "gyrel: failed to map the point storage buffer",
-                             "gyrel: cannot save the frame as", "gyrel: cannot save the frame: ",
-                             "gyrel: cannot draw in a", "gyrel: cannot open a", "gyrel: cannot draw offscreen: no EGL",
-                             "gyrel: cannot draw offscreen: EGL has no surfaceless platform",
-                             "gyrel: cannot draw offscreen: no display on EGL",
-                             "gyrel: cannot draw offscreen: EGL's surfaceless platform cannot",
-                             "gyrel: cannot draw offscreen: EGL cannot make a context",
-                             "gyrel: cannot draw offscreen: EGL offers no OpenGL",
-                             "gyrel: cannot draw offscreen: failed to create an OpenGL 4.3 core",
-                             "gyrel: cannot draw offscreen: failed to make the OpenGL context",
-                             "gyrel: cannot draw offscreen at", "the framebuffer cannot",
-                             "gyrel: out of memory"})
-        EXPECT_NE(shown.output.find(part), std::string::npos) << part;
+                             "gyrel: failed to create a window", "gyrel: cannot draw in a", "gyrel: cannot open a"})
+        EXPECT_NE(manual.find(part), std::string::npos) << part;
+    // The pieces of a printf format between its conversions.
+    auto fixed_pieces = [](const std::string& format) {
+        std::vector<std::string> pieces(1);
+        for (std::size_t i = 0; i < format.size(); ++i) {
+            if (format[i] != '%') {
+                pieces.back() += format[i];
+                continue;
+            }
+            while (++i < format.size() && !std::isalpha(static_cast<unsigned char>(format[i])))
+                ;
+            pieces.emplace_back();
+        }
+        return pieces;
+    };
+    for (const message_entry& m : all_messages) {
+        for (const std::string& piece : fixed_pieces(m.text)) {
+            std::string fixed = squeezed(piece);
+            while (!fixed.empty() && fixed.back() == ' ')
+                fixed.pop_back();
+            if (fixed.size() >= 3) {
+                EXPECT_NE(manual.find(fixed), std::string::npos) << m.name << ": \"" << fixed << "\" is not in the manual";
+            }
+        }
+    }
 }
 
 }  // namespace
