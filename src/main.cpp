@@ -19,6 +19,7 @@
 #include "gyrel.h"
 #include "picture.h"
 #include "program_clock.h"
+#include "record.h"
 #include "shader.h"
 #include "surface.h"
 #include "vector_lib.h"
@@ -145,6 +146,9 @@ int main(int argc, char** argv)
     snapshot shot;
     if (opt.snapshot_path)
         shot = prepare_snapshot(opt.snapshot_path, opt.at);
+    recording rec;
+    if (opt.record_path)
+        rec = prepare_recording(opt.record_path, opt);
     file_target frames_dir = frames_directory();
     find_data_directory();
 
@@ -177,14 +181,16 @@ int main(int argc, char** argv)
     // A kept frame is drawn on a clock of its own, standing at its moment:
     // the frame at 0 is the first, with the starting shape; a frame at a
     // later moment is drawn after the parameter update at that moment.  In
-    // a window it is drawn once one frame has been shown and the events
-    // that followed handled: the frame before it, at the same moment,
-    // shows the window, whose compositor may then scale its framebuffer.
-    bool keeping = opt.snapshot_path != nullptr;
+    // a window the first is drawn once one frame has been shown and the
+    // events that followed handled: the frame before it, at the same
+    // moment, shows the window, whose compositor may then scale its
+    // framebuffer.  A recording's frame k stands at at + k / rate; every
+    // kept frame at a moment after 0 has taken one parameter update at it.
+    bool keeping = opt.snapshot_path != nullptr || opt.record_path != nullptr;
     bool shown = !keeping;
     if (keeping) {
-        fix_program_time(shot.at);
-        if (shot.at > 0)
+        fix_program_time(opt.at);
+        if (opt.at > 0)
             update_parameters(&g, &data, file_data);
     }
 
@@ -200,19 +206,27 @@ int main(int argc, char** argv)
             keys.save_frame = false;
             save_frame_in(&frames_dir, read_surface_frame(&screen));
         }
-        if (keeping && shown && !shot.saved) {
+        if (opt.snapshot_path && shown && !shot.saved) {
             save_snapshot(&shot, read_surface_frame(&screen), &g, pixel_value(background));
             surface_close(&screen);
+        }
+        if (opt.record_path && shown && !recording_complete(&rec)) {
+            record_frame(&rec, read_surface_frame(&screen));
+            if (recording_complete(&rec)) {
+                finish_recording(&rec);
+                surface_close(&screen);
+            }
+            fix_program_time(recording_moment(&rec));
         }
 
         // Used first by the next frame's compute pass.
         if (shown)
             update_parameters(&g, &data, file_data);
-        shown = true;
 
         surface_frame_done(&screen);
-        if (keeping && !shot.saved)
+        if (keeping && !shown)
             surface_settle(&screen);
+        shown = true;
         if (opt.show_fps)
             count_frame(&rate);
     }
@@ -223,6 +237,8 @@ int main(int argc, char** argv)
     release_graph(&g);
     if (opt.snapshot_path && !shot.saved)
         fail("gyrel: snapshot %s not saved: the window was closed first\n", quoted_name(shot.target.name).c_str());
+    if (opt.record_path && !recording_complete(&rec))
+        abandon_recording(&rec);
     finish_output();
     return 0;
 }
