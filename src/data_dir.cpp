@@ -4,6 +4,7 @@
 #include "fail.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <link.h>
@@ -16,21 +17,36 @@ namespace {
 std::string data_dir;
 
 #ifdef GYREL_DATA_DIR_FROM_PROGRAM
-// The path the program was loaded from.  Started through the dynamic
-// loader (ld.so bin/gyrel), /proc/self/exe names the loader, and the
-// loader names the program as the first object it mapped.
-std::filesystem::path program_path(std::error_code* error)
+// The interpreter the program names, the dynamic loader, as the program's
+// own headers hold it; empty when they name none.
+std::string program_interpreter()
 {
-    std::string first;
+    std::string interpreter;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* out) {
-            *static_cast<std::string*>(out) = info->dlpi_name ? info->dlpi_name : "";
-            return 1;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<std::string*>(out) =
+                        reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            return 1;  // the first object is the program
         },
-        &first);
-    if (!first.empty())
-        return std::filesystem::canonical(first, *error);
-    return std::filesystem::read_symlink("/proc/self/exe", *error);
+        &interpreter);
+    return interpreter;
+}
+
+// The path the program was loaded from.  Started through the dynamic
+// loader (ld.so bin/gyrel), /proc/self/exe names the loader, which has
+// passed the program's path on as its name.
+std::filesystem::path program_path(std::error_code* error)
+{
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", *error);
+    if (*error)
+        return exe;
+    std::error_code ignored;
+    std::string interpreter = program_interpreter();
+    if (!interpreter.empty() && std::filesystem::equivalent(exe, interpreter, ignored))
+        return std::filesystem::canonical(program_invocation_name, *error);
+    return exe;
 }
 #endif
 

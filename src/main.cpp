@@ -202,8 +202,8 @@ int main(int argc, char** argv)
         draw_gyrel_points(&g, main_shader_program);
 
         // The frame is drawn and not yet swapped: what it shows can be read.
-        if (keys.save_frame) {
-            keys.save_frame = false;
+        if (keys.frames_to_save > 0) {
+            --keys.frames_to_save;
             save_frame_in(&frames_dir, read_surface_frame(&screen));
         }
         if (opt.snapshot_path && shown && !shot.saved) {

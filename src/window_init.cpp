@@ -52,8 +52,9 @@ void key_callback(GLFWwindow* window, int key, int, int action, int)
     } else if (key == GLFW_KEY_F11) {
         toggle_full_screen(window);
     } else if (key == GLFW_KEY_S) {
-        if (auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window)))
-            requests->save_frame = true;
+        auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window));
+        if (requests && requests->frames_to_save < most_frames_to_save)
+            ++requests->frames_to_save;
     }
 }
 
