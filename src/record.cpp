@@ -104,6 +104,7 @@ std::string find_on_path(const char* name)
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t ffmpeg_for_signals = 0;
+bool watching = false;  // the actions below are saved, and ours in their place
 struct sigaction before_recording[std::size(ending_signals)];
 
 void end_ffmpeg_and_die(int signal_number)
@@ -126,6 +127,7 @@ void end_ffmpeg_and_die(int signal_number)
 
 void watch_signals_for_ffmpeg()
 {
+    watching = true;
     for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
         struct sigaction action{};
         action.sa_handler = end_ffmpeg_and_die;
@@ -140,9 +142,12 @@ void watch_signals_for_ffmpeg()
 
 void forget_signals_for_ffmpeg()
 {
+    ffmpeg_for_signals = 0;
+    if (!watching)
+        return;
     for (std::size_t i = 0; i < std::size(ending_signals); ++i)
         sigaction(ending_signals[i], &before_recording[i], nullptr);
-    ffmpeg_for_signals = 0;
+    watching = false;
 }
 
 // fd moved to a descriptor above the three standard ones and ffmpeg's

@@ -321,7 +321,7 @@ TEST(e2e_recording, ffmpeg_failing_tells_why_and_leaves_nothing)
     scratch s;
     const fs::path& d = s.dir.path;
     fs::create_symlink("/dev/full", d / "full.mp4");
-    s.dir.file("old.apng", "the old bytes");
+    s.dir.file("old.mp4", "the old bytes");
     struct {
         const char* label;
         std::string name;
@@ -329,7 +329,8 @@ TEST(e2e_recording, ffmpeg_failing_tells_why_and_leaves_nothing)
         std::vector<std::string> limits = {};  // prlimit's options
     } const cases[] = {
         {"a full device", "full.mp4", "No space left on device"},
-        {"a file-size limit", "old.apng", "File too large", {"--fsize=20000"}},
+        // ffmpeg ends with status 0 here, its failure said only in its messages
+        {"a file-size limit", "old.mp4", "File too large", {"--fsize=20000"}},
     };
     const std::map<std::string, std::string> before = contents(d);
     for (const auto& c : cases) {
@@ -408,26 +409,40 @@ TEST(e2e_recording, a_signal_during_a_recording_leaves_nothing)
 }
 
 // The window closed before the last frame (the close request, Escape) is
-// one line and status 1, with ffmpeg ended and nothing left.
-TEST(e2e_recording, the_window_closed_first_leaves_nothing)
+// one line and status 1, and so is a change of its size, which the frames
+// of a recording cannot follow; either way ffmpeg is ended and nothing is
+// left.
+TEST(e2e_recording, the_window_closed_or_resized_first_leaves_nothing)
 {
     scratch s;
     const fs::path& d = s.dir.path;
     s.dir.file("old.webm", "the old bytes");
     const std::map<std::string, std::string> before = contents(d);
-    for (const char* key : {static_cast<const char*>(nullptr), "Escape"}) {
-        SCOPED_TRACE(key ? key : "the close request");
+    const std::string closed = "gyrel: recording \"old.webm\" not saved: the window was closed first\n";
+    enum class act { close_request, escape, resize };
+    struct {
+        const char* label;
+        act what;
+        std::string err;
+    } const cases[] = {
+        {"the close request", act::close_request, closed},
+        {"Escape", act::escape, closed},
+        {"resized", act::resize,
+         "gyrel: cannot record \"old.webm\": the window's size changed from 600 x 600 to 500 x 400 during the "
+         "recording\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         running_gyrel r;
         ASSERT_TRUE(start_with_window(r, s.run({"--record", "old.webm", "--duration", "60"})));
         pid_t ffmpeg = 0;
         ASSERT_TRUE(wait_until([&] { return (ffmpeg = ffmpeg_child(r.proc.pid)) != 0; }, window_timeout_s));
-        if (key) {
-            ASSERT_TRUE(send_key(r.dpy, r.window, key));
-        } else {
-            send_close_request(r.dpy, r.window);
+        switch (c.what) {
+        case act::close_request: send_close_request(r.dpy, r.window); break;
+        case act::escape: ASSERT_TRUE(send_key(r.dpy, r.window, "Escape")); break;
+        case act::resize: resize_window(r.dpy, r.window, 500, 400); break;
         }
-        EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 1, "",
-                                "gyrel: recording \"old.webm\" not saved: the window was closed first\n"));
+        EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 1, "", c.err));
         EXPECT_TRUE(process_gone(ffmpeg));
         EXPECT_EQ(contents(d), before);
     }
