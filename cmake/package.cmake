@@ -25,8 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-depends.cmake)
-# The OpenGL 4.3 core context comes from Mesa's drivers on most machines.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgl1-mesa-dri)
+# The OpenGL 4.3 core context comes from Mesa's drivers on most machines;
+# --record encodes through the ffmpeg program, which nothing else needs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, ffmpeg")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GYREL_TESTS ${GYREL_TESTS})
 set(CPACK_GYREL_SANITIZE ${GYREL_SANITIZE})

@@ -408,7 +408,8 @@ TEST(install, manual_page_renders_without_warnings)
                              "gyrel: failed to create a window", "gyrel: failed to load the OpenGL entry points",
                              "failed to open shader source file", "shader source buffer alloc failed",
                              "gyrel: failed to allocate the point array", "gyrel: failed to map the point storage buffer",
-                             "gyrel: cannot save the frame as", "gyrel: cannot save the frame: "})
+                             "gyrel: cannot save the frame as", "gyrel: cannot save the frame: ",
+                             "gyrel: cannot record \"", "gyrel: recording \""})
         EXPECT_NE(shown.output.find(part), std::string::npos) << part;
 }
 

@@ -148,7 +148,8 @@ void check_control_fields(const package& p)
     // the other.
     EXPECT_NE(field("Depends").find("libglfw3 (>= 3.3) | libglfw3-wayland (>= 3.3)"), std::string::npos)
         << field("Depends");
-    EXPECT_TRUE(contains(package_names(field("Recommends")), "libgl1-mesa-dri")) << field("Recommends");
+    for (const char* name : {"libgl1-mesa-dri", "ffmpeg"})
+        EXPECT_TRUE(contains(package_names(field("Recommends")), name)) << field("Recommends");
 
     std::string maintainer = field("Maintainer");
     EXPECT_NE(maintainer.find(" <"), std::string::npos) << maintainer;
