@@ -6,7 +6,8 @@
 #include "gl_context.h"
 #include "temp_files.h"
 
-#include <regex>
+#include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -83,16 +84,23 @@ TEST(e2e_output, fps_prints_the_frame_rate_every_five_seconds)
     wait_for_output_line(r.proc, 20);
     run_result res = close_gyrel(r);
     EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
-    // At least 5 seconds, to the frame after them.
-    const std::regex line(R"((\d+) frames in ([5-9]\.\d) seconds = +(\d+\.\d{3}) FPS)");
     std::istringstream lines(res.out);
     std::string text;
     int n_lines = 0;
     while (std::getline(lines, text)) {
         ++n_lines;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(text, m, line)) << "line " << n_lines << ": " << text;
-        double frames = std::stod(m[1]), seconds = std::stod(m[2]), fps = std::stod(m[3]);
+        // glxgears' line, "%d frames in %3.1f seconds = %6.3f FPS": its
+        // numbers read back and printed again in that form give it whole.
+        int frames = 0;
+        double seconds = 0, fps = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%d frames in %lf seconds = %lf FPS", &frames, &seconds, &fps), 3)
+            << "line " << n_lines << ": " << text;
+        char again[128];
+        std::snprintf(again, sizeof again, "%d frames in %3.1f seconds = %6.3f FPS", frames, seconds, fps);
+        EXPECT_EQ(text, again) << "line " << n_lines;
+        // At least 5 seconds, to the frame after them.
+        EXPECT_GE(seconds, 5.0) << text;
+        EXPECT_LT(seconds, 10.0) << text;
         EXPECT_GE(frames, 1) << text;
         // seconds is printed to a tenth: the rate agrees to that rounding
         EXPECT_NEAR(fps, frames / seconds, frames / seconds * 0.05 / 5.0 + 0.001) << text;

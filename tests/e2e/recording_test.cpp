@@ -12,14 +12,16 @@
 #include "shader_tree.h"
 #include "temp_files.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,7 +355,8 @@ TEST(e2e_recording, ffmpeg_failing_tells_why_and_leaves_nothing)
 }
 
 // On a terminal, one line rewritten in place says how far the recording
-// is; it is cleared before the saved line.
+// is, each frame's line padded over the last; it is cleared before the
+// saved line.
 TEST(e2e_recording, progress_is_one_line_rewritten_on_a_terminal)
 {
     scratch s;
@@ -363,19 +366,39 @@ TEST(e2e_recording, progress_is_one_line_rewritten_on_a_terminal)
     run_result res = run_to_its_end(launch{.args = {"-qfec", command, "/dev/null"}, .cwd = s.dir.path.string(),
                                            .binary = "/usr/bin/script"});
     ASSERT_TRUE(expect_exit(res, 0, res.out, ""));
-    const std::string& shown = res.out;
-    const std::string line = "gyrel: recording \"clip.gif\": frame ";
-    EXPECT_EQ(shown.rfind("\r" + line + "1 of 5 (20%)", 0), 0u) << shown;
-    std::regex later("\rgyrel: recording \"clip\\.gif\": frame [2-5] of 5 \\((40|60|80|100)%\\), [0-9]+ s left");
-    EXPECT_TRUE(std::regex_search(shown, later)) << shown;
-    EXPECT_NE(shown.find(line + "5 of 5 (100%), 0 s left"), std::string::npos) << shown;
-    // Cleared, then the saved line (the terminal ends it in \r\n).
-    std::size_t saved = shown.find("saved \"clip.gif\": 5 frames, 0.5 s at 10 fps\r\n");
-    ASSERT_NE(saved, std::string::npos) << shown;
-    std::size_t last_progress = shown.rfind(line, saved);
-    std::string between = shown.substr(last_progress, saved - last_progress);
-    EXPECT_NE(between.find("\r"), std::string::npos) << "the progress line cleared";
-    EXPECT_EQ(between.find("\n"), std::string::npos) << "the progress line never runs on";
+    // What each carriage return began.
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        std::size_t end = res.out.find('\r', start);
+        parts.push_back(res.out.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    ASSERT_GE(parts.size(), 5u) << res.out;
+    EXPECT_EQ(parts[0], "");
+    std::size_t i = 1, widest = 0;
+    for (int last = 0; i < parts.size() && parts[i].rfind("gyrel: ", 0) == 0; ++i) {
+        widest = std::max(widest, parts[i].size());
+        std::string line = parts[i].substr(0, parts[i].find_last_not_of(' ') + 1);
+        int n = 0, left = -1;
+        std::sscanf(line.c_str(), "gyrel: recording \"clip.gif\": frame %d of 5 (%*d%%), %d s left", &n, &left);
+        // The first frame sets no pace yet.
+        EXPECT_EQ(line, "gyrel: recording \"clip.gif\": frame " + std::to_string(n) + " of 5 (" + std::to_string(n * 20)
+                            + "%)" + (n > 1 ? ", " + std::to_string(left) + " s left" : ""));
+        EXPECT_GT(n, last) << line;
+        if (n > 1) {
+            EXPECT_GE(left, 0) << line;
+        }
+        last = n;
+    }
+    ASSERT_GE(i, 3u) << "the first frame's line and at least one more: " << res.out;
+    ASSERT_EQ(parts.size(), i + 3) << res.out;
+    EXPECT_EQ(parts[i - 1].substr(0, parts[i - 1].find_last_not_of(' ') + 1),
+              "gyrel: recording \"clip.gif\": frame 5 of 5 (100%), 0 s left");
+    EXPECT_EQ(parts[i], std::string(widest, ' ')) << "the line cleared";
+    EXPECT_EQ(parts[i + 1], "saved \"clip.gif\": 5 frames, 0.5 s at 10 fps");
+    EXPECT_EQ(parts[i + 2], "\n") << "the terminal ends the line in CR LF";
 }
 
 // A signal during a recording ends ffmpeg and the process, by that signal,

@@ -155,10 +155,15 @@ TEST(install, runs_from_any_directory_in_both_modes)
     fs::copy(t.prefix, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     ASSERT_FALSE(fs::exists(t.cwd / "shaders"));
 
+    // glibc's loader, started by hand, keeps a block of its own that
+    // LeakSanitizer reports at exit in the sanitizer build: not the
+    // program's, and the only report let pass.
+    temp_file loader_leak("leak:add_to_global_resize\n");
     struct {
         const char* label;
         std::string binary;
         std::vector<std::string> args;
+        std::vector<std::string> env = {};
     } const cases[] = {
         {"clock mode", t.gyrel(), {}},
         {"file mode, a relative path", t.gyrel(), {"data"}},
@@ -169,11 +174,12 @@ TEST(install, runs_from_any_directory_in_both_modes)
         {"through a symbolic link to bin/gyrel", (t.root / "linked-gyrel").string(), {"data"}},
         {"the installed tree moved elsewhere", (moved / "bin/gyrel").string(), {"data"}},
         // /proc/self/exe then names the loader, not the program
-        {"started through the dynamic loader", dynamic_loader(), {t.gyrel(), "data"}},
+        {"started through the dynamic loader", dynamic_loader(), {t.gyrel(), "data"},
+         {"LSAN_OPTIONS=suppressions=" + loader_leak.path + ":print_suppressions=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
+        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .env = c.env, .binary = c.binary});
     }
 
     // The program finds its shaders without moving there: relative names
