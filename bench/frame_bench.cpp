@@ -33,8 +33,10 @@
 #include "gyrel.h"
 #include "picture.h"
 #include "program_clock.h"
+#include "recipe.h"
 #include "record.h"
 #include "shader.h"
+#include "timing.h"
 #include "vector_lib.h"
 
 #include <algorithm>
@@ -50,20 +52,6 @@
 #include <vector>
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct programs {
     GLuint draw = 0, compute = 0;
@@ -222,11 +210,13 @@ void keeping_figures(GLFWwindow* w, const programs& p, int frames)
         double read = ms_since(t0);
         snapshot png = prepare_snapshot((dir + "/frame.png").c_str(), 0);
         t0 = clock_type::now();
-        save_snapshot(&png, read_frame(width, height), &g, 0x1a1a1a);
+        save_snapshot(&png, read_frame(width, height), &g,
+                      notes_for(frame_origin{}, options{}, width, height, picture_format::png));
         double png_time = ms_since(t0);
         snapshot svg = prepare_snapshot((dir + "/frame.svg").c_str(), 0);
         t0 = clock_type::now();
-        save_snapshot(&svg, read_frame(width, height), &g, 0x1a1a1a);
+        save_snapshot(&svg, read_frame(width, height), &g,
+                      notes_for(frame_origin{}, options{}, width, height, picture_format::svg));
         double svg_time = ms_since(t0);
         if (i >= 2)  // warm-up: the first reads and files
             read_ms.push_back(read), png_ms.push_back(png_time), svg_ms.push_back(svg_time);

@@ -28,7 +28,8 @@ const char help_text[] =
     "any file will do, and - is standard input.\n"
     "\n"
     "Keeping what it draws (each of these ends the program once its file is saved):\n"
-    "      --snapshot=FILE  save one frame to FILE (.png or .svg)\n"
+    "      --snapshot=FILE  save one frame to FILE: .png, its pixels, or .svg, the\n"
+    "                         curve as lines for plotters and vector editors\n"
     "      --record=FILE    record the animation to FILE (.mp4, .webm, .gif or\n"
     "                         .apng), through the ffmpeg program\n"
     "      --at=SECONDS     the frame to save, or the recording's first: the\n"
@@ -50,14 +51,18 @@ const char help_text[] =
     "Watching it:\n"
     "      --fps            print the frame rate every 5 seconds (not with --record)\n"
     "      --info           print the OpenGL renderer, version, vendor and shading\n"
-    "                         language version, and the framebuffer size\n"
+    "                         language version, and the framebuffer size; and the\n"
+    "                         recipe of a snapshot, once saved\n"
     "      --help           display this help and exit\n"
     "      --version        output version information and exit\n"
     "      --               end of options: a DATA-FILE that begins with - follows\n"
     "\n"
     "Keys: Escape ends it, as closing the window does; S saves the frame as\n"
-    "gyrel-YYYYMMDD-HHMMSS.png in the directory gyrel was started from; F11\n"
-    "switches between full screen and a window.\n";
+    "gyrel-YYYYMMDD-HHMMSS.png in the directory gyrel was started from and prints\n"
+    "its path and recipe; F11 switches between full screen and a window.\n"
+    "\n"
+    "Every picture carries its recipe, what made the frame and the command that\n"
+    "makes it again.\n";
 
 const char version_text[] =
     "gyrel " GYREL_VERSION "\n"

@@ -161,3 +161,8 @@ void draw_gyrel_points(graph* g, GLuint shader_program)
     }
     glUseProgram(0);
 }
+
+void set_point_colour(GLuint shader_program, float red, float green, float blue)
+{
+    glProgramUniform3f(shader_program, glGetUniformLocation(shader_program, "point_colour"), red, green, blue);
+}

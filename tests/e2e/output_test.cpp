@@ -59,7 +59,8 @@ TEST(e2e_output, a_standard_output_that_cannot_be_written_is_a_failure)
 }
 
 // --info: the context's own description, as this test's context of the
-// same driver gives it, and the framebuffer's size.
+// same driver gives it, and the framebuffer's size; with a snapshot, once
+// it is saved, its recipe.
 TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
 {
     shared_window();
@@ -69,6 +70,7 @@ TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
                             std::pair{"GL_SHADING_LANGUAGE_VERSION", GL_SHADING_LANGUAGE_VERSION}})
         expected += std::string(name) + " = " + reinterpret_cast<const char*>(glGetString(id)) + "\n";
     expected += "framebuffer size = 600 x 600\n";
+    expected += "recipe = the starting shape; made again by: gyrel --snapshot=again.png\n";
 
     temp_dir dir;
     EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}}), 0, expected, ""));

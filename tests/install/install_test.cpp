@@ -351,8 +351,10 @@ TEST(install, frames_are_saved_where_the_user_stands)
         wait_for_output_line(r.proc);
         run_result res = close_gyrel(r);
         EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
-        fs::path saved = res.out.substr(0, res.out.find('\n'));
-        EXPECT_EQ(res.out, saved.string() + "\n") << "one line: the saved path";
+        saved_frame_line line = split_saved_line(res.out.substr(0, res.out.find('\n')));
+        fs::path saved = line.path;
+        EXPECT_EQ(std::count(res.out.begin(), res.out.end(), '\n'), 1) << "one line: the saved path and its recipe";
+        EXPECT_EQ(line.recipe.rfind("the ", 0), 0u) << res.out;
         EXPECT_EQ(saved.parent_path(), fs::canonical(t.cwd));
         EXPECT_EQ(saved.filename().string().rfind("gyrel-", 0), 0u) << saved;
         EXPECT_TRUE(read_png(saved.string()).read) << saved;
