@@ -37,13 +37,23 @@
     X(data_directory_unusable, "gyrel: cannot use the data directory %s: %s\n") \
     X(shader_file_unopened, "failed to open shader source file\n") \
     X(shader_buffer_unallocated, "shader source buffer alloc failed\n") \
-    /* Pictures: the snapshot, whose failures end the run, and the S key's frames, whose failures the run survives. */ \
+    /* Pictures: the snapshot and the recording, whose failures end the run, and the S key's frames, whose failures the run survives. */ \
     X(snapshot_extension, "gyrel: cannot save snapshot %s: its name must end in .png or .svg\n") \
     X(snapshot_unsaved, "gyrel: cannot save snapshot %s: %s\n") \
     X(snapshot_name_taken, "gyrel: cannot save snapshot %s: it is no longer a regular file\n") \
     X(snapshot_not_saved, "gyrel: snapshot %s not saved: the window was closed first\n") \
+    X(record_extension, "gyrel: cannot record %s: its name must end in .mp4, .webm, .gif or .apng\n") \
+    X(record_no_ffmpeg, "gyrel: cannot record %s: ffmpeg is not installed (the package ffmpeg)\n") \
+    X(record_unsaved, "gyrel: cannot record %s: %s\n") \
+    X(record_not_saved, "gyrel: recording %s not saved: the window was closed first\n") \
     X(frame_directory_lost, "gyrel: cannot save the frame: the directory gyrel was started in cannot be reached\n") \
     X(frame_unsaved, "gyrel: cannot save the frame as %s: %s\n") \
+    /* The window, on X11 or Wayland. */ \
+    X(glfw_uninitialised, "gyrel: failed to initialise GLFW: %s\n") \
+    X(no_monitor, "gyrel: failed to find the primary monitor for full screen: %s\n") \
+    X(window_too_large, "gyrel: cannot open a %d x %d window: its sides can be at most %d screen units\n") \
+    X(no_window, "gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n") \
+    X(window_beyond_driver, "gyrel: cannot draw in a %d x %d window: %s\n") \
     /* Drawing offscreen. */ \
     X(offscreen_no_egl, "gyrel: cannot draw offscreen: no EGL implementation was found (Mesa's is the package libegl-mesa0)\n") \
     X(offscreen_no_surfaceless_platform, "gyrel: cannot draw offscreen: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless, which Mesa's libegl-mesa0 offers)\n") \

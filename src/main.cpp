@@ -20,6 +20,7 @@
 #include "picture.h"
 #include "program_clock.h"
 #include "recipe.h"
+#include "record.h"
 #include "shader.h"
 #include "surface.h"
 #include "vector_lib.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv)
     snapshot shot;
     if (opt.snapshot_path)
         shot = prepare_snapshot(opt.snapshot_path, opt.at);
+    recording rec;
+    if (opt.record_path)
+        rec = prepare_recording(opt.record_path, opt);
     file_target frames_dir = frames_directory();
     find_data_directory();
 
@@ -184,16 +188,18 @@ int main(int argc, char** argv)
     // A kept frame is drawn on a clock of its own, standing at its moment:
     // the frame at 0 is the first, with the starting shape; a frame at a
     // later moment is drawn after the parameter update at that moment.  In
-    // a window it is drawn once one frame has been shown and the events
-    // that followed handled: the frame before it, at the same moment,
-    // shows the window, whose compositor may then scale its framebuffer.
-    bool keeping = opt.snapshot_path != nullptr;
+    // a window the first is drawn once one frame has been shown and the
+    // events that followed handled: the frame before it, at the same
+    // moment, shows the window, whose compositor may then scale its
+    // framebuffer.  A recording's frame k stands at at + k / rate; every
+    // kept frame at a moment after 0 has taken one parameter update at it.
+    bool keeping = opt.snapshot_path != nullptr || opt.record_path != nullptr;
     bool shown = !keeping;
     if (keeping) {
-        fix_program_time(shot.at);
+        fix_program_time(opt.at);
         origin.standing = true;
-        origin.moment_s = shot.at;
-        if (shot.at > 0)
+        origin.moment_s = opt.at;
+        if (opt.at > 0)
             update_parameters(&g, &data, file_data, &origin);
     }
 
@@ -210,7 +216,7 @@ int main(int argc, char** argv)
             frame_pixels frame = read_surface_frame(&screen);
             save_frame_in(&frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, picture_format::png));
         }
-        if (keeping && shown && !shot.saved) {
+        if (opt.snapshot_path && shown && !shot.saved) {
             frame_pixels frame = read_surface_frame(&screen);
             picture_notes notes = notes_for(origin, opt, frame.width, frame.height, shot.format);
             save_snapshot(&shot, frame, &g, notes);
@@ -218,15 +224,24 @@ int main(int argc, char** argv)
                 print_recipe(notes);
             surface_close(&screen);
         }
+        if (opt.record_path && shown && !recording_complete(&rec)) {
+            record_frame(&rec, read_surface_frame(&screen));
+            if (recording_complete(&rec)) {
+                finish_recording(&rec);
+                surface_close(&screen);
+            }
+            fix_program_time(recording_moment(&rec));
+            origin.moment_s = recording_moment(&rec);
+        }
 
         // Used first by the next frame's compute pass.
         if (shown)
             update_parameters(&g, &data, file_data, &origin);
-        shown = true;
 
         surface_frame_done(&screen);
-        if (keeping && !shot.saved)
+        if (keeping && !shown)
             surface_settle(&screen);
+        shown = true;
         if (opt.show_fps)
             count_frame(&rate);
     }
@@ -237,6 +252,8 @@ int main(int argc, char** argv)
     release_graph(&g);
     if (opt.snapshot_path && !shot.saved)
         fail(message::snapshot_not_saved, quoted_name(shot.target.name).c_str());
+    if (opt.record_path && !recording_complete(&rec))
+        abandon_recording(&rec);
     finish_output();
     return 0;
 }

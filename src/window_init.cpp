@@ -67,7 +67,7 @@ GLFWwindow* init_window(const window_request& request)
         std::string reason = glfw_error_description();
         if (request.without_display)
             reason.append(" (").append(request.without_display).append(")");
-        fail("gyrel: failed to initialise GLFW: %s\n", reason.c_str());
+        fail(message::glfw_uninitialised, reason.c_str());
     }
 
     // 4.3 is the first version with compute shaders and shader storage
@@ -82,7 +82,7 @@ GLFWwindow* init_window(const window_request& request)
         GLFWmonitor* monitor = glfwGetPrimaryMonitor();
         const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
         if (!video)
-            fail("gyrel: failed to find the primary monitor for full screen: %s\n", glfw_error_description().c_str());
+            fail(message::no_monitor, glfw_error_description().c_str());
         glfwWindowHint(GLFW_RED_BITS, video->redBits);
         glfwWindowHint(GLFW_GREEN_BITS, video->greenBits);
         glfwWindowHint(GLFW_BLUE_BITS, video->blueBits);
@@ -94,12 +94,12 @@ GLFWwindow* init_window(const window_request& request)
         // process.  No driver draws that large anyway.
         constexpr int largest_window_side = 65535;
         if (request.width > largest_window_side || request.height > largest_window_side)
-            fail("gyrel: cannot open a %d x %d window: its sides can be at most %d screen units\n", request.width,
+            fail(message::window_too_large, request.width,
                  request.height, largest_window_side);
         window = glfwCreateWindow(request.width, request.height, "gyrel", nullptr, nullptr);
     }
     if (!window)
-        fail("gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n", glfw_error_description().c_str());
+        fail(message::no_window, glfw_error_description().c_str());
     glfwMakeContextCurrent(window);
     // On Wayland a window that is not being shown (minimised, on another
     // workspace, behind a locked screen) gets no frame callbacks, and a
@@ -112,11 +112,11 @@ GLFWwindow* init_window(const window_request& request)
         glfwSwapInterval(0);
 
     if (!gladLoadGL(glfwGetProcAddress))
-        fail("gyrel: failed to load the OpenGL entry points\n");
+        fail(message::entry_points_unloaded);
     if (request.check_size) {
         std::string beyond = beyond_driver_limits(request.width, request.height);
         if (!beyond.empty())
-            fail("gyrel: cannot draw in a %d x %d window: %s\n", request.width, request.height, beyond.c_str());
+            fail(message::window_beyond_driver, request.width, request.height, beyond.c_str());
     }
 
     // The framebuffer, in pixels, can be larger than the window's size in

@@ -407,8 +407,9 @@ TEST(install, manual_page_renders_without_warnings)
     // program can print of its own, from the program's own table: each
     // fixed piece of a message (the text between its printf conversions)
     // stands in the manual, where the conversions are named.  Filled lines
-    // are broken and justified: every run of white space counts as one.
-    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -P-cbou", false);
+    // are broken (rendered without hyphenation) and justified: every run of
+    // white space counts as one.
+    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -rHY=0 -P-cbou", false);
     ASSERT_EQ(shown.status, 0);
     auto squeezed = [](const std::string& rendered) {
         std::string out;
@@ -419,10 +420,7 @@ TEST(install, manual_page_renders_without_warnings)
     };
     const std::string manual = squeezed(shown.output);
     for (const char* part : {"share/applications/gyrel.desktop", "share/icons/hicolor/", "scalable/apps/gyrel.svg",
-                             "share/metainfo/org.example.gyrel.metainfo.xml",
-                             // the window's own messages
-                             "gyrel: failed to initialise GLFW", "gyrel: failed to find the primary monitor",
-                             "gyrel: failed to create a window", "gyrel: cannot draw in a", "gyrel: cannot open a"})
+                             "share/metainfo/org.example.gyrel.metainfo.xml"})
         EXPECT_NE(manual.find(part), std::string::npos) << part;
     // The pieces of a printf format between its conversions.
     auto fixed_pieces = [](const std::string& format) {
