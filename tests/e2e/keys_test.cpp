@@ -45,8 +45,9 @@ TEST(e2e_keys, escape_closes_the_window_and_other_keys_do_not)
 
 // F11 takes the window full screen and back, at any time; the picture
 // follows each time, as after any resize: the circle of three zero bytes
-// fills the screen, then the 600 x 600 window again.  --fullscreen starts
-// there.  Escape still ends it.
+// fills the screen, then the window again, at the size it was asked for
+// (600 x 600 unless --size says otherwise).  --fullscreen starts there.
+// Escape still ends it.
 TEST(e2e_keys, f11_switches_full_screen_and_back)
 {
     temp_file data(std::string(3, '\0'));
@@ -54,9 +55,11 @@ TEST(e2e_keys, f11_switches_full_screen_and_back)
         const char* label;
         std::vector<std::string> args;
         bool starts_full_screen;
+        int width = 600, height = 600;  // the window's, in screen units
     } const cases[] = {
         {"F11 from the window", {data.path}, false},
         {"--fullscreen, then F11", {"--fullscreen", data.path}, true},
+        {"F11 from a window of --size 400x300", {"--size", "400x300", data.path}, false, 400, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -79,7 +82,7 @@ TEST(e2e_keys, f11_switches_full_screen_and_back)
         bool full = c.starts_full_screen;
         for (int switches = 0; switches < 3; ++switches) {
             SCOPED_TRACE(full ? "full screen" : "windowed");
-            int w = full ? screen_w : 600, h = full ? screen_h : 600;
+            int w = full ? screen_w : c.width, h = full ? screen_h : c.height;
             rgb_image img = wait_for_image(r, [&](const rgb_image& i) { return shows_centred_circle(i, w, h); });
             EXPECT_TRUE(shows_centred_circle(img, w, h));
             ASSERT_TRUE(send_key(dpy, r.window, "F11"));
@@ -141,7 +144,9 @@ TEST(e2e_keys, a_held_key_acts_once_whatever_its_repeats)
         std::set<std::string> files = files_below(dir.path);
         ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
         const fs::path saved = fs::canonical(dir.path) / *files.begin();
-        EXPECT_TRUE(expect_exit(res, 0, saved.string() + "\n", ""));
+        const std::string first = res.out.substr(0, res.out.find('\n'));
+        EXPECT_EQ(split_saved_line(first).path, saved.string());
+        EXPECT_TRUE(expect_exit(res, 0, first + "\n", "")) << "one line";
         EXPECT_TRUE(read_png(saved.string()).read) << saved;
     }
     {

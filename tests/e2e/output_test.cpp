@@ -77,12 +77,16 @@ std::string info_lines(int width, int height)
     return expected + "framebuffer size = " + std::to_string(width) + " x " + std::to_string(height) + "\n";
 }
 
-// --info: the renderer and the framebuffer, before the first frame.
+// --info: the renderer and the framebuffer, before the first frame; with
+// a snapshot, once it is saved, its recipe.
 TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
 {
     temp_dir dir;
     EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}}),
-                            0, info_lines(600, 600), ""));
+                            0,
+                            info_lines(600, 600)
+                                + "recipe = the starting shape; made again by: gyrel --snapshot=again.png\n",
+                            ""));
 }
 
 // Full screen, the framebuffer is the screen's, which is not square here:

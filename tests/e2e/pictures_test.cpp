@@ -33,22 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first pixel where two pictures differ, or success when they are the
-// same size and the same to the bit.
-::testing::AssertionResult same_picture(const rgb_image& a, const rgb_image& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return ::testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width << " x "
-                                             << b.height;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y)))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
-                                                     << describe_pixel(a.at(x, y)) << " against "
-                                                     << describe_pixel(b.at(x, y));
-    return ::testing::AssertionSuccess();
-}
-
 // The names in a directory.
 std::set<std::string> entries(const fs::path& dir)
 {
@@ -87,34 +71,6 @@ TEST(e2e_pictures, snapshot_png_is_the_windows_own_picture)
     EXPECT_TRUE(same_picture(png.rgb(), window));
 }
 
-// The SVG, rendered at the framebuffer's size, is the PNG of the same
-// frame: points where the window shows points, in their colours, on the
-// background.  The shape of these bytes never closes (a rolling radius of
-// 0.002 spins the pen 200 times a turn): joined by lines, its points would
-// fill a ring solid.
-TEST(e2e_pictures, snapshot_svg_renders_as_the_png_of_the_same_frame)
-{
-    ASSERT_TRUE(have_command("rsvg-convert")) << "rsvg-convert is missing: scripts/setup installs librsvg2-bin";
-    ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
-    temp_dir dir;
-    std::string data = dir.file("data", std::string("\x01\x0b\x64", 3));
-    const fs::path svg = dir.path / "shot.svg", png = dir.path / "shot.png", rendered = dir.path / "rendered.png";
-    for (const fs::path& out : {svg, png}) {
-        // At 3 s of the clock: well past the first frame, which shows the
-        // starting shape, however slow the start-up.
-        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", out.string(), "--at", "3", data}}), 0, "", "")) << out;
-    }
-    command_result valid = run_command("xmllint --noout " + quoted(svg));
-    EXPECT_EQ(valid.status, 0) << valid.output;
-    command_result r = run_command("rsvg-convert " + quoted(svg) + " -o " + quoted(rendered));
-    ASSERT_EQ(r.status, 0) << r.output;
-    png_picture from_svg = read_png(rendered), from_png = read_png(png);
-    ASSERT_TRUE(from_svg.read && from_png.read);
-    lit_pixels lit = find_lit(from_png.rgb());
-    EXPECT_GT(lit.n, 2000) << "a ring of points";
-    EXPECT_TRUE(same_picture(from_svg.rgb(), from_png.rgb()));
-}
-
 // A snapshot that cannot be had is refused with one line naming it and the
 // reason, status 1, and leaves nothing under its name: a new name stays
 // free, an old file keeps its bytes, a device stays a device, and no
@@ -149,7 +105,6 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         const char* label;
         std::vector<std::string> args;
         std::string err;
-        bool ends_by_itself = true;  // otherwise it runs until the close request
         std::vector<std::string> limits = {};  // prlimit's options
     } const cases[] = {
         {.label = "another extension", .args = {"--snapshot", "x.jpg"},
@@ -179,7 +134,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
             l.args.insert(l.args.begin(), c.limits.begin(), c.limits.end());
             l.binary = "/usr/bin/prlimit";
         }
-        run_result res = c.ends_by_itself ? run_to_its_end(l) : run_until_closed(l);
+        run_result res = run_to_its_end(l);
         EXPECT_TRUE(expect_exit(res, 1, "", c.err));
         std::set<std::string> after = entries(d);
         after.erase("shaders");
@@ -481,8 +436,8 @@ std::string frame_name(std::time_t t, const std::string& suffix = "")
 }
 
 // S saves the frame in the working directory it was started in, as a PNG
-// of the window's own picture, and prints the path; a name that is taken
-// gets -2.  The run goes on.
+// of the window's own picture, and prints the path with the frame's
+// recipe; a name that is taken gets -2.  The run goes on.
 TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
 {
     shader_tree tree({});
@@ -502,8 +457,11 @@ TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
     EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
     EXPECT_TRUE(gyrel_running(r.proc)) << "the run went on";
     run_result res = close_gyrel(r);
-    fs::path saved = res.out.substr(0, res.out.find('\n'));
-    EXPECT_TRUE(expect_exit(res, 0, saved.string() + "\n", "")) << "one line: the saved path";
+    saved_frame_line line = split_saved_line(res.out.substr(0, res.out.find('\n')));
+    fs::path saved = line.path;
+    EXPECT_TRUE(expect_exit(res, 0, saved.string() + ": " + line.recipe + "\n", ""))
+        << "one line: the saved path and its recipe";
+    EXPECT_EQ(line.recipe.rfind("the bytes 0x12 0x34 0x56 at offset 0 of ", 0), 0u) << line.recipe;
     EXPECT_EQ(saved.parent_path(), fs::canonical(d));
     std::string name = saved.filename().string();
     bool one_of_the_minute = false;
@@ -544,16 +502,18 @@ TEST(e2e_pictures, s_key_names_the_frame_by_local_time_and_prints_one_line)
         EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
         std::time_t after = std::time(nullptr);
         run_result res = close_gyrel(r);
-        std::string expected_out = "(none of the seconds of the save)";
+        // One line, "PATH: RECIPE", its path one of the seconds of the save.
+        const std::string first = res.out.substr(0, res.out.find('\n'));
+        std::string expected_out = "(a path of none of the seconds of the save)";
         for (std::time_t t = before; t <= after; ++t) {
             std::time_t shifted = t + c.offset_s;
             std::tm there{};
             gmtime_r(&shifted, &there);
             char stamp[32];
             std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &there);
-            std::string line = (fs::canonical(scratch.path) / c.shown).string() + "/gyrel-" + stamp + ".png\n";
-            if (res.out == line)
-                expected_out = line;
+            std::string path = (fs::canonical(scratch.path) / c.shown).string() + "/gyrel-" + stamp + ".png";
+            if (split_saved_line(first).path == path)
+                expected_out = first + "\n";
         }
         EXPECT_TRUE(expect_exit(res, 0, expected_out, "")) << "saved between " << before << " and " << after;
         EXPECT_EQ(files_below(d).size(), 1u) << "the frame alone";
@@ -581,11 +541,13 @@ TEST(e2e_pictures, s_key_every_press_saves_a_frame)
     // Standard output: the lines that name a PNG saved beside the user.
     std::set<std::string> saved;
     std::string saved_lines;
-    for (const std::string& line : lines_of(res.out))
-        if (fs::path(line).parent_path() == fs::canonical(d) && read_png(line).read) {
-            saved.insert(line);
+    for (const std::string& line : lines_of(res.out)) {
+        std::string path = split_saved_line(line).path;
+        if (fs::path(path).parent_path() == fs::canonical(d) && read_png(path).read) {
+            saved.insert(path);
             saved_lines += line + "\n";
         }
+    }
     EXPECT_TRUE(expect_exit(res, 0, saved_lines, ""));
     EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
 }

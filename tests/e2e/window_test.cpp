@@ -66,7 +66,8 @@ TEST(e2e_window, without_a_window_to_be_had_it_says_why_in_one_line)
         std::string message;
     } const cases[] = {
         {"DISPLAY unset", launch{.env = {"DISPLAY", "WAYLAND_DISPLAY"}},
-         "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
+         "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing"
+         " (watching needs a display; --snapshot and --record draw offscreen without one)\n"},
         {"a display that does not exist", launch{.env = {"DISPLAY=:64999", "WAYLAND_DISPLAY"}},
          "gyrel: failed to initialise GLFW: X11: Failed to open display :64999\n"},
         // GLFW's description quotes the environment: still one line
