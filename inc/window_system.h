@@ -29,10 +29,11 @@ bool glfw_on_wayland();
 void hold_connection_messages();
 void release_connection_messages();
 
-// What follows GLFW's description when glfwInit fails: the Wayland socket
-// GLFW's Wayland build tried, or the hint to that build when GLFW's X11
-// build meets a Wayland session; with the build's name, since Debian 12
-// installs one or the other.  Empty when there is nothing to add.
+// What to add, in brackets, to GLFW's description when glfwInit fails: the
+// Wayland socket GLFW's Wayland build tried where no compositor answers,
+// or the hint to that build when GLFW's X11 build meets a Wayland session;
+// with the build's name, since Debian 12 installs one or the other.  Empty
+// when there is nothing to add.
 std::string glfw_init_failure_hint();
 
 // After glfwInit.  On X11 a lost connection (the server gone) and an error

@@ -152,7 +152,7 @@ std::string x_display_name(Display* dpy)
 // Xlib ends the process itself if this returns.
 int x_connection_lost(Display* dpy)
 {
-    fail("gyrel: lost the connection to the X display %s\n", quoted_name(x_display_name(dpy)).c_str());
+    fail(message::x_display_lost, quoted_name(x_display_name(dpy)).c_str());
 }
 
 int x_request_refused(Display* dpy, XErrorEvent* error)
@@ -164,7 +164,7 @@ int x_request_refused(Display* dpy, XErrorEvent* error)
         get_error_text(dpy, error->error_code, text, sizeof text);
     if (!*text)
         std::snprintf(text, sizeof text, "error %d", error->error_code);
-    fail("gyrel: the X display refused a request: %s\n", escaped(text).c_str());
+    fail(message::x_request_refused, escaped(text).c_str());
 }
 
 }  // namespace
@@ -197,13 +197,13 @@ std::string glfw_init_failure_hint()
         std::string tried;
         if (!no_compositor_answers(&tried))
             return "";
-        return " (" + tried + "; this is GLFW's Wayland build, which runs on Wayland only)";
+        return tried + "; this is GLFW's Wayland build, which runs on Wayland only";
     }
     if (has_x11 && !has_wayland) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (wayland && *wayland)
-            return " (this is GLFW's X11 build, which needs an X display or Xwayland; "
-                   "its Wayland build is Debian's libglfw3-wayland)";
+            return "this is GLFW's X11 build, which needs an X display or Xwayland; "
+                   "its Wayland build is Debian's libglfw3-wayland";
     }
     return "";
 }
@@ -243,8 +243,8 @@ void check_display_connection()
     // libwayland has described on a line of its own) is given.
     std::string name = quoted_name(wayland_display_name());
     if (error == EPIPE || error == ECONNRESET)
-        fail("gyrel: lost the connection to the Wayland display %s\n", name.c_str());
-    fail("gyrel: lost the connection to the Wayland display %s: %s\n", name.c_str(), std::strerror(error));
+        fail(message::wayland_display_lost, name.c_str());
+    fail(message::wayland_display_lost_because, name.c_str(), std::strerror(error));
 }
 
 void wait_for_compositor()

@@ -209,14 +209,14 @@ TEST(e2e_wayland, s_saves_the_frame_drawn_at_the_outputs_scale)
     const std::string size_line = "framebuffer size = 1200 x 1200\n";
     auto out = [&] { return read_file(g.out_path); };
     ASSERT_TRUE(wait_until([&] { return out().find(size_line) != std::string::npos; }, window_timeout_s)) << out();
-    // The saved path: the whole line after the size.
+    // The S key's line, after the size.
     auto saved = [&] {
         std::string o = out();
         std::size_t from = o.find(size_line) + size_line.size(), end = o.find('\n', from);
         return end == std::string::npos ? std::string() : o.substr(from, end - from);
     };
     ASSERT_TRUE(type_until(n, "s", [&] { return !saved().empty(); })) << out();
-    std::filesystem::path path = saved();
+    std::filesystem::path path = split_saved_line(saved()).path;
     n.w.send_close_request();
     EXPECT_TRUE(expect_exit(wait_gyrel(g, close_timeout_s), 0, out(), ""));
     EXPECT_EQ(path.parent_path(), std::filesystem::canonical(cwd.path));
@@ -326,9 +326,10 @@ TEST(e2e_wayland, info_and_full_screen_on_a_scaled_output)
         std::vector<std::string> args = {"--info", "--snapshot", shot, "--at", "1", data};
         args.insert(args.end(), c.args.begin(), c.args.end());
         run_result res = run_to_its_end(on_wayland(w, launch{.args = args}));
+        // The size once the first frame was shown, then the snapshot's recipe.
         const std::string size_line =
-            "framebuffer size = " + std::to_string(c.width) + " x " + std::to_string(c.height) + "\n";
-        EXPECT_TRUE(res.out.ends_with(size_line)) << res.out;
+            "\nframebuffer size = " + std::to_string(c.width) + " x " + std::to_string(c.height) + "\nrecipe = ";
+        EXPECT_NE(res.out.find(size_line), std::string::npos) << res.out;
         EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
         png_picture pic = read_png(shot);
         ASSERT_TRUE(pic.read);
@@ -338,12 +339,15 @@ TEST(e2e_wayland, info_and_full_screen_on_a_scaled_output)
 
 // No compositor to connect to: GLFW's own description, with the socket
 // tried and the build of GLFW that tried it, in one line (libwayland's own
-// line, for a runtime directory unset, is not written).
+// line, for a runtime directory unset, is not written); where no display
+// is named at all, what a run can do without one follows in the same
+// brackets.
 TEST(e2e_wayland, says_why_when_no_compositor_answers)
 {
     temp_dir runtime;
     const std::string glfw = "gyrel: failed to initialise GLFW: Wayland: Failed to connect to display (";
-    const std::string build = "; this is GLFW's Wayland build, which runs on Wayland only)\n";
+    const std::string build_only = "; this is GLFW's Wayland build, which runs on Wayland only";
+    const std::string build = build_only + ")\n";
     const std::string nobody = (runtime.path / "nobody-here").string();
     struct {
         const char* label;
@@ -354,8 +358,10 @@ TEST(e2e_wayland, says_why_when_no_compositor_answers)
          glfw + "socket \"" + nobody + "\"" + build},
         {"a socket named in the runtime directory", {"WAYLAND_DISPLAY=nobody-here", "XDG_RUNTIME_DIR=" + runtime.path.string()},
          glfw + "socket \"" + nobody + "\"" + build},
+        // no display named at all: what a run without one can do follows
         {"the default socket", {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime.path.string()},
-         glfw + "socket \"" + (runtime.path / "wayland-0").string() + "\"" + build},
+         glfw + "socket \"" + (runtime.path / "wayland-0").string() + "\"" + build_only +
+             "; watching needs a display; --snapshot and --record draw offscreen without one)\n"},
         {"no runtime directory", {"WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR"},
          glfw + "no socket: XDG_RUNTIME_DIR is not set" + build},
     };
