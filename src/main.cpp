@@ -25,8 +25,24 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
+
+// The driver allocates and frees some 6.5 MiB of the heap in every frame.
+// Under glibc's default trim threshold (128 KiB) that memory is handed back
+// to the kernel at the end of each frame and faulted in again, page by
+// page, in the next: about 35 brk calls and 1,650 minor page faults a
+// frame.  Keeping up to 64 MiB free at the top of the heap ends both for
+// about 1 MiB more peak resident memory (8 MiB still trims now and then);
+// docs/performance.md has the figures.  Set first, before GLFW loads the
+// driver.  An allocator that refuses the setting (a sanitizer's) leaves the
+// program as it was.
+void keep_freed_heap()
+{
+    constexpr int trim_threshold_bytes = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, trim_threshold_bytes);
+}
 
 // Time-driven update: the clock is read afresh for each of the five
 // trigonometric calls; T * factor is formed in double, then narrowed.
@@ -98,6 +114,7 @@ void count_frame(frame_rate* rate)
 
 int main(int argc, char** argv)
 {
+    keep_freed_heap();
     keep_standard_streams();
     options opt = parse_command_line(argc, argv);
     data_file data;
