@@ -22,6 +22,7 @@
 //    to the window's creation (GLFW's own clear and swap, the first swap
 //    of all); and its peak resident memory after 100 frames.
 #include "child_process.h"
+#include "colour.h"
 #include "gl_context.h"
 #include "gyrel.h"
 #include "picture.h"
@@ -206,15 +207,17 @@ void keeping_figures(GLFWwindow* w, const programs& p, int frames)
         calculate_points(&g, p.compute, ssbo);
         draw_gyrel_points(&g, p.draw);
         auto t0 = clock_type::now();
-        frame_pixels frame = read_frame(w);
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(w, &width, &height);
+        frame_pixels frame = read_frame(width, height);
         double read = ms_since(t0);
-        snapshot_target png = prepare_snapshot((dir + "/frame.png").c_str());
+        snapshot png = prepare_snapshot((dir + "/frame.png").c_str(), 0);
         t0 = clock_type::now();
-        save_snapshot(&png, w, &g);
+        save_snapshot(&png, read_frame(width, height), &g, 0x1a1a1a);
         double png_time = ms_since(t0);
-        snapshot_target svg = prepare_snapshot((dir + "/frame.svg").c_str());
+        snapshot svg = prepare_snapshot((dir + "/frame.svg").c_str(), 0);
         t0 = clock_type::now();
-        save_snapshot(&svg, w, &g);
+        save_snapshot(&svg, read_frame(width, height), &g, 0x1a1a1a);
         double svg_time = ms_since(t0);
         if (i >= 2)  // warm-up: the first reads and files
             read_ms.push_back(read), png_ms.push_back(png_time), svg_ms.push_back(svg_time);

@@ -19,6 +19,10 @@
 // failure the run survives (a frame that could not be saved).
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The formatted message as a string, for a caller that decides later
+// where it goes (the command line's error).
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // name between two quote characters (" or '), as a message shows it.  A
 // name that holds a control character (C0, DEL or C1), or bytes that are no
 // UTF-8, is written in C's escapes instead (\n, \t, \033, ...; a backslash

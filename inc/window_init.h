@@ -35,8 +35,14 @@ void framebuffer_size_callback(GLFWwindow* window, int w, int h);
 // back: held by the driver, reached from the key callback through the
 // window's user pointer.  Without it, Escape and F11 still work and S does
 // nothing.
+// S presses not yet served: the loop saves one frame a frame while any
+// wait.  Presses beyond the bound are dropped, so that a key held down by
+// accident (its repeats are ignored anyway) or a burst cannot queue more
+// files than a user meant.
+inline constexpr int most_frames_to_save = 32;
+
 struct key_requests {
-    bool save_frame = false;        // S was pressed; the loop saves its next frame and clears this
+    int frames_to_save = 0;         // S presses not yet served, up to most_frames_to_save
     bool windowed_known = false;    // F11 took a window full screen:
     int windowed_x = 0, windowed_y = 0;  // where it stood, in screen units
 };
@@ -47,3 +53,8 @@ void watch_keys(GLFWwindow* window, key_requests* requests);
 // and the 600 x 600 window.  The viewport follows through the framebuffer
 // size callback.
 void toggle_full_screen(GLFWwindow* window);
+
+// After the first frame is shown: handles what the display sends in answer
+// (on Wayland, the output's scale), so that the next frame is drawn at the
+// framebuffer's settled size.
+void settle_window(GLFWwindow* window);

@@ -4,6 +4,7 @@
 #include "data_file.h"
 #include "fail.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +27,28 @@ const char help_text[] =
     "file's next three bytes as the shape, starting over at the end of the file;\n"
     "any file will do, and - is standard input.\n"
     "\n"
-    "      --snapshot=FILE  save one frame to FILE (.png or .svg), then exit\n"
-    "      --at=SECONDS     the frame to save: the first drawn at or after SECONDS\n"
-    "                         of the program's clock (default 0: the first frame)\n"
+    "Keeping what it draws (each of these ends the program once its file is saved):\n"
+    "      --snapshot=FILE  save one frame to FILE (.png or .svg)\n"
+    "      --record=FILE    record the animation to FILE (.mp4, .webm, .gif or\n"
+    "                         .apng), through the ffmpeg program\n"
+    "      --at=SECONDS     the frame to save, or the recording's first: the\n"
+    "                         program's clock standing at SECONDS (default 0)\n"
+    "      --duration=SECONDS  the recording's length (default 10)\n"
+    "      --rate=FPS       the recording's frames a second, 1 to 240 (default 30)\n"
+    "      --headless       draw offscreen, without a window, even with a display\n"
+    "                         (without DISPLAY and WAYLAND_DISPLAY, --snapshot and\n"
+    "                         --record always do)\n"
+    "\n"
+    "The picture:\n"
+    "      --size=WxH       the window's size, and so the pictures' (default 600x600)\n"
+    "      --colour=COLOUR  the curve's colour: #RRGGBB, #RGB or a name (black,\n"
+    "                         white, red, lime, green, blue, yellow, cyan, magenta,\n"
+    "                         orange, purple, grey, silver, navy)\n"
+    "      --background=COLOUR  the colour behind the curve (default dark grey)\n"
     "      --fullscreen     start full screen on the primary monitor\n"
-    "      --fps            print the frame rate every 5 seconds\n"
+    "\n"
+    "Watching it:\n"
+    "      --fps            print the frame rate every 5 seconds (not with --record)\n"
     "      --info           print the OpenGL renderer, version, vendor and shading\n"
     "                         language version, and the framebuffer size\n"
     "      --help           display this help and exit\n"
@@ -48,31 +66,41 @@ const char version_text[] =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-[[noreturn]] void answer(const char* text)
-{
-    std::fputs(text, stdout);
-    finish_output();
-    std::exit(0);
-}
-
 bool is_existing_file(const char* path)
 {
     struct stat st{};
     return stat(path, &st) == 0;
 }
 
-// Seconds of the program's clock: a finite number from 0 up, the whole
-// argument.
-double parse_seconds(const char* text)
+// A decimal number as people write one: digits, with at most one point
+// among or after them (no sign, no spaces, no exponent, no hexadecimal).
+bool is_decimal(const char* text)
 {
-    char* end = nullptr;
-    double seconds = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0)
-        fail("gyrel: invalid --at %s: not a number of seconds from 0 up\n", quoted_name(text, '\'').c_str());
-    return seconds;
+    bool digits = false, point = false;
+    for (const char* c = text; *c; ++c) {
+        if (std::isdigit(static_cast<unsigned char>(*c)))
+            digits = true;
+        else if (*c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
 }
 
-enum class option_id { snapshot, at, full_screen, fps, info, help, version };
+bool is_whole(const char* text)
+{
+    return is_decimal(text) && !std::strchr(text, '.');
+}
+
+// The largest recording, in frames: a day at the highest rate.
+constexpr double most_frames = 24.0 * 3600.0 * 240.0;
+// The largest side --size takes before the driver is asked, in pixels.
+constexpr int largest_side = 65536;
+constexpr int smallest_side = 16;
+
+enum class option_id { snapshot, record, at, duration, rate, size, headless, colour, background,
+                       full_screen, fps, info, help, version };
 
 struct option_name {
     const char* name;
@@ -81,9 +109,13 @@ struct option_name {
 };
 
 constexpr option_name known_options[] = {
-    {"--snapshot", option_id::snapshot, true}, {"--at", option_id::at, true},
+    {"--snapshot", option_id::snapshot, true},     {"--record", option_id::record, true},
+    {"--at", option_id::at, true},                 {"--duration", option_id::duration, true},
+    {"--rate", option_id::rate, true},             {"--size", option_id::size, true},
+    {"--headless", option_id::headless, false},    {"--colour", option_id::colour, true},
+    {"--color", option_id::colour, true},          {"--background", option_id::background, true},
     {"--fullscreen", option_id::full_screen, false}, {"--fps", option_id::fps, false},
-    {"--info", option_id::info, false}, {"--help", option_id::help, false},
+    {"--info", option_id::info, false},            {"--help", option_id::help, false},
     {"--version", option_id::version, false},
 };
 
@@ -101,15 +133,169 @@ const option_name* find_option(const char* arg, const char** value)
     return nullptr;
 }
 
+struct named_colour {
+    const char* name;
+    rgb_colour colour;
+};
+
+// CSS's values for the names it shares with everyday speech.
+constexpr named_colour colour_names[] = {
+    {"black", {0, 0, 0}},        {"white", {255, 255, 255}},   {"red", {255, 0, 0}},
+    {"lime", {0, 255, 0}},       {"green", {0, 128, 0}},       {"blue", {0, 0, 255}},
+    {"yellow", {255, 255, 0}},   {"cyan", {0, 255, 255}},      {"magenta", {255, 0, 255}},
+    {"orange", {255, 165, 0}},   {"purple", {128, 0, 128}},    {"grey", {128, 128, 128}},
+    {"gray", {128, 128, 128}},   {"silver", {192, 192, 192}},  {"navy", {0, 0, 128}},
+};
+
+// The parse in progress: the first error found ends it.
+struct parser {
+    command_line result;
+    bool failed() const { return result.outcome != command_line_outcome::run; }
+    void error(std::string line)
+    {
+        if (failed())
+            return;
+        result.outcome = command_line_outcome::error;
+        result.text = std::move(line);
+    }
+    void answer(const char* text)
+    {
+        if (failed())
+            return;
+        result.outcome = command_line_outcome::answer;
+        result.text = text;
+    }
+};
+
+std::string shown(const char* value) { return quoted_name(value, '\''); }
+
+void take_value(parser* p, const option_name& o, const char* value)
+{
+    options& opt = p->result.opt;
+    switch (o.id) {
+    case option_id::snapshot: opt.snapshot_path = value; break;
+    case option_id::record: opt.record_path = value; break;
+    case option_id::at:
+        opt.at = std::strtod(value, nullptr);
+        if (!is_decimal(value) || !std::isfinite(opt.at))
+            p->error(formatted("gyrel: invalid --at %s: not a number of seconds from 0 up\n", shown(value).c_str()));
+        opt.at_given = true;
+        break;
+    case option_id::duration:
+        opt.duration = std::strtod(value, nullptr);
+        if (!is_decimal(value) || !(opt.duration > 0) || !std::isfinite(opt.duration))
+            p->error(formatted("gyrel: invalid --duration %s: not a number of seconds above 0\n", shown(value).c_str()));
+        break;
+    case option_id::rate: {
+        long rate = is_whole(value) && std::strlen(value) <= 3 ? std::strtol(value, nullptr, 10) : 0;
+        if (rate < 1 || rate > 240)
+            p->error(formatted("gyrel: invalid --rate %s: not a whole number of frames a second from 1 to 240\n",
+                               shown(value).c_str()));
+        opt.rate = int(rate);
+        break;
+    }
+    case option_id::size: {
+        const char* x = std::strchr(value, 'x');
+        std::string w = x ? std::string(value, x) : "", h = x ? std::string(x + 1) : "";
+        auto side = [](const std::string& s) {
+            return is_whole(s.c_str()) && s.size() <= 6 ? std::strtol(s.c_str(), nullptr, 10) : -1L;
+        };
+        long width = side(w), height = side(h);
+        if (width < 0 || height < 0)
+            p->error(formatted("gyrel: invalid --size %s: not WIDTHxHEIGHT in pixels, such as 600x600\n",
+                               shown(value).c_str()));
+        else if (width < smallest_side || height < smallest_side || width > largest_side || height > largest_side)
+            p->error(formatted("gyrel: invalid --size %s: each side must be from %d to %d pixels\n",
+                               shown(value).c_str(), smallest_side, largest_side));
+        opt.width = int(width), opt.height = int(height);
+        opt.size_given = true;
+        break;
+    }
+    case option_id::colour:
+    case option_id::background: {
+        bool is_colour = o.id == option_id::colour;
+        if (!parse_colour(value, is_colour ? &opt.colour : &opt.background))
+            p->error(formatted("gyrel: invalid %s %s: not #RRGGBB, #RGB or a colour's name (see gyrel --help)\n",
+                               is_colour ? "--colour" : "--background", shown(value).c_str()));
+        (is_colour ? opt.colour_given : opt.background_given) = true;
+        break;
+    }
+    case option_id::headless: opt.headless = true; break;
+    case option_id::full_screen: opt.full_screen = true; break;
+    case option_id::fps: opt.show_fps = true; break;
+    case option_id::info: opt.show_info = true; break;
+    case option_id::help: p->answer(help_text); break;
+    case option_id::version: p->answer(version_text); break;
+    }
+}
+
+// The options that only make sense together, once all are known.
+void check_combinations(parser* p)
+{
+    const options& opt = p->result.opt;
+    bool keeps = opt.snapshot_path || opt.record_path;
+    if (opt.snapshot_path && opt.record_path)
+        p->error("gyrel: --snapshot and --record cannot be given together (see gyrel --help)\n");
+    if (opt.record_path && opt.show_fps)
+        p->error("gyrel: --fps cannot be given with --record, whose clock is not the real one (see gyrel --help)\n");
+    if (opt.at_given && !keeps)
+        p->error("gyrel: --at needs --snapshot or --record (see gyrel --help)\n");
+    if (!opt.record_path && opt.duration != options{}.duration)
+        p->error("gyrel: --duration needs --record (see gyrel --help)\n");
+    if (!opt.record_path && opt.rate != options{}.rate)
+        p->error("gyrel: --rate needs --record (see gyrel --help)\n");
+    if (opt.headless && !keeps)
+        p->error("gyrel: --headless needs --snapshot or --record (see gyrel --help)\n");
+    if (opt.full_screen && opt.size_given)
+        p->error("gyrel: --fullscreen and --size cannot be given together (see gyrel --help)\n");
+    if (opt.full_screen && opt.headless)
+        p->error("gyrel: --fullscreen needs a window, which --headless does without (see gyrel --help)\n");
+    if (opt.record_path && opt.duration * opt.rate > most_frames)
+        p->error(formatted("gyrel: invalid --duration: more than %.0f frames at %d fps\n", most_frames, opt.rate));
+    else if (opt.record_path && recording_frames(opt) < 1)
+        p->error(formatted("gyrel: invalid --duration: less than one frame at %d fps\n", opt.rate));
+}
+
 }  // namespace
 
-options parse_command_line(int argc, char** argv)
+int recording_frames(const options& opt)
 {
-    options opt;
+    return int(std::lround(opt.duration * opt.rate));
+}
+
+bool parse_colour(const char* text, rgb_colour* colour)
+{
+    std::size_t n = std::strlen(text);
+    auto hex = [&](std::size_t from, std::size_t digits) {
+        unsigned value = 0;
+        for (std::size_t i = from; i < from + digits; ++i) {
+            int c = std::tolower(static_cast<unsigned char>(text[i]));
+            value = value * 16 + unsigned(std::isdigit(c) ? c - '0' : c - 'a' + 10);
+        }
+        return static_cast<unsigned char>(digits == 1 ? value * 17 : value);
+    };
+    if (text[0] == '#' && (n == 4 || n == 7)) {
+        for (std::size_t i = 1; i < n; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+                return false;
+        std::size_t digits = n == 4 ? 1 : 2;
+        *colour = {hex(1, digits), hex(1 + digits, digits), hex(1 + 2 * digits, digits)};
+        return true;
+    }
+    for (const named_colour& c : colour_names)
+        if (strcasecmp(text, c.name) == 0) {
+            *colour = c.colour;
+            return true;
+        }
+    return false;
+}
+
+command_line parse_command_line(int argc, char** argv)
+{
+    parser p;
     const char* extra_operand = nullptr;
-    bool at_given = false;
     bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && !p.failed(); ++i) {
         const char* arg = argv[i];
         const char* value = nullptr;
         const option_name* o = nullptr;
@@ -119,38 +305,47 @@ options parse_command_line(int argc, char** argv)
         }
         if (!options_done && arg[0] == '-' && std::strcmp(arg, standard_input_name) != 0) {
             o = find_option(arg, &value);
-            if (!o && !is_existing_file(arg))
-                fail("gyrel: unknown option %s (see gyrel --help)\n", quoted_name(arg, '\'').c_str());
+            if (!o && !is_existing_file(arg)) {
+                p.error(formatted("gyrel: unknown option %s (see gyrel --help)\n", shown(arg).c_str()));
+                break;
+            }
         }
         if (!o) {
+            options& opt = p.result.opt;
             if (opt.data_path && !extra_operand)
                 extra_operand = arg;
             opt.data_path = opt.data_path ? opt.data_path : arg;
             continue;
         }
         if (o->takes_value && !value) {
-            if (i + 1 == argc)
-                fail("gyrel: option '%s' needs a value (see gyrel --help)\n", o->name);
+            if (i + 1 == argc) {
+                p.error(formatted("gyrel: option '%s' needs a value (see gyrel --help)\n", o->name));
+                break;
+            }
             value = argv[++i];
         } else if (!o->takes_value && value) {
-            fail("gyrel: option '%s' takes no value (see gyrel --help)\n", o->name);
-        }
-        switch (o->id) {
-        case option_id::snapshot: opt.snapshot_path = value; break;
-        case option_id::at:
-            opt.snapshot_at = parse_seconds(value);
-            at_given = true;
+            p.error(formatted("gyrel: option '%s' takes no value (see gyrel --help)\n", o->name));
             break;
-        case option_id::full_screen: opt.full_screen = true; break;
-        case option_id::fps: opt.show_fps = true; break;
-        case option_id::info: opt.show_info = true; break;
-        case option_id::help: answer(help_text);
-        case option_id::version: answer(version_text);
         }
+        take_value(&p, *o, value);
     }
+    if (p.failed())
+        return p.result;
     if (extra_operand)
-        fail("gyrel: extra operand %s (see gyrel --help)\n", quoted_name(extra_operand, '\'').c_str());
-    if (at_given && !opt.snapshot_path)
-        fail("gyrel: --at needs --snapshot (see gyrel --help)\n");
-    return opt;
+        p.error(formatted("gyrel: extra operand %s (see gyrel --help)\n", shown(extra_operand).c_str()));
+    check_combinations(&p);
+    return p.result;
+}
+
+options exit_unless_running(const command_line& parsed)
+{
+    switch (parsed.outcome) {
+    case command_line_outcome::run: break;
+    case command_line_outcome::answer:
+        std::fputs(parsed.text.c_str(), stdout);
+        finish_output();
+        std::exit(0);
+    case command_line_outcome::error: fail("%s", parsed.text.c_str());
+    }
+    return parsed.opt;
 }

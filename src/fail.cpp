@@ -7,23 +7,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
-void fail(const char* format, ...)
+namespace {
+
+std::string vformatted(const char* format, std::va_list args)
+{
+    std::va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? std::size_t(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+}  // namespace
+
+std::string formatted(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::string text = vformatted(format, args);
     va_end(args);
-    std::exit(1);
+    return text;
 }
 
 void warn(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::fputs(vformatted(format, args).c_str(), stderr);
     va_end(args);
+}
+
+void fail(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::fputs(vformatted(format, args).c_str(), stderr);
+    va_end(args);
+    std::exit(1);
 }
 
 namespace {

@@ -2,8 +2,8 @@
 #include "gyrel.h"
 
 #include "fail.h"
+#include "program_clock.h"
 
-#include <GLFW/glfw3.h>
 
 #include <bit>
 #include <cstdlib>
@@ -128,7 +128,7 @@ void calculate_points(graph* g, GLuint ssbo_program, GLuint points_ssbo)
     glUniform1f(glGetUniformLocation(ssbo_program, "small_r"), g->i_r);
     glUniform1f(glGetUniformLocation(ssbo_program, "d"), g->d);
     glUniform1i(glGetUniformLocation(ssbo_program, "type"), g->type);
-    glUniform1f(glGetUniformLocation(ssbo_program, "time"), static_cast<float>(glfwGetTime()));
+    glUniform1f(glGetUniformLocation(ssbo_program, "time"), static_cast<float>(program_time()));
     glUniform1f(glGetUniformLocation(ssbo_program, "rotation_multiplier"), g->rotation_multiplier);
     glUniform1f(glGetUniformLocation(ssbo_program, "angle_offset"), g->angle_offset);
 

@@ -8,9 +8,8 @@
 //
 // main owns every long-lived object and is the whole control flow: the
 // command line, start-up, one frame per loop iteration until the window is
-// asked to close, shutdown.  What the user names on the command line is
-// opened where the user stands, before the program moves to the directory
-// that holds its shaders (data_dir.h).  Every extra (a snapshot, the frame
+// asked to close, shutdown.  The shaders are found in the program's data
+// directory (data_dir.h); the working directory never changes.  Every extra (a snapshot, the frame
 // rate, the renderer's description) runs only when its option asks: a run
 // without options makes exactly the GL calls of the plain program.
 #include "command_line.h"
@@ -19,10 +18,13 @@
 #include "fail.h"
 #include "gyrel.h"
 #include "picture.h"
+#include "program_clock.h"
 #include "shader.h"
+#include "surface.h"
 #include "vector_lib.h"
-#include "window_init.h"
 
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <malloc.h>
@@ -51,12 +53,12 @@ void update_from_time(graph* g)
     // 2.71828 as a single-precision constant (0x402DF84D), widened.
     constexpr double type_rate = double(2.71828f);
 
-    g->e_r = sinv(static_cast<float>(glfwGetTime() * 0.5)) * 0.2f;
-    g->i_r = cosv(static_cast<float>(glfwGetTime() * 0.5)) * 0.5f;
-    float s = sinv(static_cast<float>(glfwGetTime() * 0.5));
-    float c = cosv(static_cast<float>(glfwGetTime() * 0.5));
+    g->e_r = sinv(static_cast<float>(program_time() * 0.5)) * 0.2f;
+    g->i_r = cosv(static_cast<float>(program_time() * 0.5)) * 0.5f;
+    float s = sinv(static_cast<float>(program_time() * 0.5));
+    float c = cosv(static_cast<float>(program_time() * 0.5));
     g->d = (s * (-c)) * 0.2f;
-    float s_type = sinv(static_cast<float>(glfwGetTime() * type_rate));
+    float s_type = sinv(static_cast<float>(program_time() * type_rate));
     // (s + s) - 1 lies in [-3, 1]: type is one of -3 ... 1.
     g->type = static_cast<std::int8_t>(static_cast<std::int32_t>((s_type + s_type) - 1.0f));
 }
@@ -74,8 +76,17 @@ void update_from_file(graph* g, data_file* data, std::int8_t file_data[3])
     g->d = (s * c) * 0.5f;
 }
 
+// The parameter update of the mode the command line chose.
+void update_parameters(graph* g, data_file* data, std::int8_t file_data[3])
+{
+    if (data->fp)
+        update_from_file(g, data, file_data);
+    else
+        update_from_time(g);
+}
+
 // --info: the context and the framebuffer it draws into.
-void print_info(GLFWwindow* window)
+void print_info(const surface* s)
 {
     for (auto [name, id] : {std::pair{"GL_RENDERER", GL_RENDERER}, std::pair{"GL_VERSION", GL_VERSION},
                             std::pair{"GL_VENDOR", GL_VENDOR},
@@ -84,7 +95,7 @@ void print_info(GLFWwindow* window)
         std::printf("%s = %s\n", name, text ? reinterpret_cast<const char*>(text) : "");
     }
     int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
+    surface_size(s, &w, &h);
     std::printf("framebuffer size = %d x %d\n", w, h);
     flush_output();
 }
@@ -100,7 +111,7 @@ void count_frame(frame_rate* rate)
 {
     constexpr double period_s = 5.0;
     ++rate->frames;
-    double now = glfwGetTime();
+    double now = glfwGetTime();  // the real clock, whatever the program's stands at
     double seconds = now - rate->start;
     if (seconds < period_s)
         return;
@@ -110,36 +121,65 @@ void count_frame(frame_rate* rate)
     rate->frames = 0;
 }
 
+// The colour a frame is cleared to: --background's, or the dark grey.
+rgba_colour background_of(const options& opt)
+{
+    if (!opt.background_given)
+        return clear_colour;
+    const rgb_colour& c = opt.background;
+    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f};
+}
+
+// The clear colour as the frame's pixels hold it, 0xRRGGBB.
+std::uint32_t pixel_value(const rgba_colour& c)
+{
+    auto byte = [](float channel) { return std::uint32_t(std::lround(channel * 255.0f)); };
+    return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+// The frame the loop just drew, before it is swapped.
+frame_pixels read_surface_frame(const surface* s)
+{
+    int w = 0, h = 0;
+    surface_size(s, &w, &h);
+    return read_frame(w, h);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     keep_freed_heap();
     keep_standard_streams();
-    options opt = parse_command_line(argc, argv);
+    // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
+    // as a full disk does, rather than end the process in silence.
+    std::signal(SIGPIPE, SIG_IGN);
+    remember_umask();
+    options opt = exit_unless_running(parse_command_line(argc, argv));
     data_file data;
     if (opt.data_path)
         data = open_data_file(opt.data_path);
-    snapshot_target snapshot;
+    snapshot shot;
     if (opt.snapshot_path)
-        snapshot = prepare_snapshot(opt.snapshot_path);
-    int start_dir = enter_data_directory();
+        shot = prepare_snapshot(opt.snapshot_path, opt.at);
+    file_target frames_dir = frames_directory();
+    find_data_directory();
 
     graph g;
     create_graph(&g);
-    GLFWwindow* window = init_window(opt.full_screen ? window_mode::full_screen : window_mode::windowed);
+    surface screen = open_surface(opt);
     if (opt.show_info)
-        print_info(window);
+        print_info(&screen);
     key_requests keys;
-    watch_keys(window, &keys);
+    watch_keys(screen.window, &keys);
     init_point_vertex_data(&g);
 
     GLuint main_shaders[2];
-    main_shaders[0] = create_shader("shaders/vertex.glsl", GL_VERTEX_SHADER);
-    main_shaders[1] = create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER);
+    main_shaders[0] = create_shader(data_path("shaders/vertex.glsl").c_str(), GL_VERTEX_SHADER);
+    main_shaders[1] = create_shader(data_path("shaders/fragment.glsl").c_str(), GL_FRAGMENT_SHADER);
     GLuint main_shader_program = create_program(main_shaders, 2);
 
-    GLuint ssbo_shader = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
+    GLuint ssbo_shader = create_shader(data_path("shaders/gyrel.glsl").c_str(), GL_COMPUTE_SHADER);
     GLuint ssbo_program = create_program(&ssbo_shader, 1);
 
     GLuint points_ssbo = create_points_ssbo(&g);
@@ -149,32 +189,47 @@ int main(int argc, char** argv)
     frame_rate rate;
     if (opt.show_fps)
         rate.start = glfwGetTime();
+    const rgba_colour background = background_of(opt);
 
-    while (!glfwWindowShouldClose(window)) {
-        glClearColor(clear_colour.r, clear_colour.g, clear_colour.b, clear_colour.a);
+    // A kept frame is drawn on a clock of its own, standing at its moment:
+    // the frame at 0 is the first, with the starting shape; a frame at a
+    // later moment is drawn after the parameter update at that moment.  In
+    // a window it is drawn once one frame has been shown and the events
+    // that followed handled: the frame before it, at the same moment,
+    // shows the window, whose compositor may then scale its framebuffer.
+    bool keeping = opt.snapshot_path != nullptr;
+    bool shown = !keeping;
+    if (keeping) {
+        fix_program_time(shot.at);
+        if (shot.at > 0)
+            update_parameters(&g, &data, file_data);
+    }
+
+    while (!surface_should_close(&screen)) {
+        glClearColor(background.r, background.g, background.b, background.a);
         glClear(GL_COLOR_BUFFER_BIT);
 
         calculate_points(&g, ssbo_program, points_ssbo);
         draw_gyrel_points(&g, main_shader_program);
 
         // The frame is drawn and not yet swapped: what it shows can be read.
-        if (keys.save_frame) {
-            keys.save_frame = false;
-            save_frame_in(start_dir, window);
+        if (keys.frames_to_save > 0) {
+            --keys.frames_to_save;
+            save_frame_in(&frames_dir, read_surface_frame(&screen));
         }
-        if (opt.snapshot_path && !snapshot.saved && glfwGetTime() >= opt.snapshot_at) {
-            save_snapshot(&snapshot, window, &g);
-            glfwSetWindowShouldClose(window, GLFW_TRUE);
+        if (keeping && shown && !shot.saved) {
+            save_snapshot(&shot, read_surface_frame(&screen), &g, pixel_value(background));
+            surface_close(&screen);
         }
 
         // Used first by the next frame's compute pass.
-        if (data.fp)
-            update_from_file(&g, &data, file_data);
-        else
-            update_from_time(&g);
+        if (shown)
+            update_parameters(&g, &data, file_data);
+        shown = true;
 
-        glfwSwapBuffers(window);
-        glfwPollEvents();
+        surface_frame_done(&screen);
+        if (keeping && !shot.saved)
+            surface_settle(&screen);
         if (opt.show_fps)
             count_frame(&rate);
     }
@@ -183,8 +238,8 @@ int main(int argc, char** argv)
         close_data_file(&data);
     glDeleteBuffers(1, &points_ssbo);
     release_graph(&g);
-    if (opt.snapshot_path && !snapshot.saved)
-        fail("gyrel: snapshot %s not saved: the window was closed first\n", quoted_name(snapshot.name).c_str());
+    if (opt.snapshot_path && !shot.saved)
+        fail("gyrel: snapshot %s not saved: the window was closed first\n", quoted_name(shot.target.name).c_str());
     finish_output();
     return 0;
 }

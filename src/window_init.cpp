@@ -13,13 +13,20 @@ namespace {
 // either build: they share libglfw.so.3), and GLFW 3.4, which has both
 // platforms, gives a display only on Wayland.  The error 3.4 records when
 // asked on X11 is cleared.
+void* glfw_wayland_display();
 bool glfw_on_wayland()
+{
+    return glfw_wayland_display() != nullptr;
+}
+
+// The Wayland display GLFW's Wayland build connected to; nullptr for X11.
+void* glfw_wayland_display()
 {
     using get_display_fn = void* (*)();
     auto get_display = reinterpret_cast<get_display_fn>(dlsym(RTLD_DEFAULT, "glfwGetWaylandDisplay"));
-    bool on_wayland = get_display && get_display();
+    void* display = get_display ? get_display() : nullptr;
     glfwGetError(nullptr);
-    return on_wayland;
+    return display;
 }
 
 // GLFW's own description of its last error, which tells a missing display
@@ -45,8 +52,9 @@ void key_callback(GLFWwindow* window, int key, int, int action, int)
     } else if (key == GLFW_KEY_F11) {
         toggle_full_screen(window);
     } else if (key == GLFW_KEY_S) {
-        if (auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window)))
-            requests->save_frame = true;
+        auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window));
+        if (requests && requests->frames_to_save < most_frames_to_save)
+            ++requests->frames_to_save;
     }
 }
 
@@ -143,4 +151,19 @@ void toggle_full_screen(GLFWwindow* window)
         y = my + (video ? (video->height - window_height) / 2 : 0);
     }
     glfwSetWindowMonitor(window, nullptr, x, y, window_width, window_height, GLFW_DONT_CARE);
+}
+
+void settle_window(GLFWwindow*)
+{
+    // The compositor tells a Wayland client the output its surface entered,
+    // and so its scale, only once the first frame has been committed: one
+    // round trip receives what it sent in answer, and GLFW's handlers,
+    // which run inside it, resize the framebuffer.  X11 has nothing to wait
+    // for.
+    if (void* display = glfw_wayland_display()) {
+        using roundtrip_fn = int (*)(void*);
+        if (auto roundtrip = reinterpret_cast<roundtrip_fn>(dlsym(RTLD_DEFAULT, "wl_display_roundtrip")))
+            roundtrip(display);
+    }
+    glfwPollEvents();
 }

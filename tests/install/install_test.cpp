@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The installed program, as a user meets it: `cmake --install` into a
-// fresh prefix, then bin/gyrel started from a directory without shaders/,
-// its data file read where the user stands, its command line, its keys,
-// the desktop entry, icons and metainfo, the manual page, and the way back
-// out.  Every run is the real installed tree on the real X display.
+// What installing adds, as a user meets it: `cmake --install` into a fresh
+// prefix, then bin/gyrel started from a directory without shaders/, from a
+// link or a moved tree; its data directory found or said to be missing;
+// its data file read and its pictures saved where the user stands; the
+// desktop entry, icons and metainfo, and the manual page.  Every run is
+// the real installed tree on the real X display.  What the program does
+// however it was started (its command line, keys, pictures) is tested on
+// the built program in tests/e2e/; the way back out: uninstall_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
 #include "png_file.h"
@@ -11,7 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,16 +56,6 @@ struct installed_tree {
 
 // The hicolor sizes of the icon, in pixels.
 constexpr int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
-
-// Every file below dir, by its path relative to it.
-std::set<std::string> files_below(const fs::path& dir)
-{
-    std::set<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (!e.is_directory())
-            files.insert(fs::relative(e.path(), dir).string());
-    return files;
-}
 
 TEST(install, tree_holds_the_program_its_shaders_and_what_the_desktop_needs)
 {
@@ -142,6 +134,15 @@ TEST(install, icons_at_every_size_with_transparency)
 
 // Started from a directory that holds no shaders/, the installed gyrel
 // runs in both modes; data-file paths mean what they mean there.
+// The dynamic loader that starts the system's programs: the interpreter
+// /bin/sh names.
+std::string dynamic_loader()
+{
+    command_result r = run_command("readelf -l /bin/sh | sed -n 's/.*Requesting program interpreter: \\(.*\\)]/\\1/p'");
+    std::string path = r.output.substr(0, r.output.find('\n'));
+    return path.empty() ? "/lib64/ld-linux-x86-64.so.2" : path;
+}
+
 TEST(install, runs_from_any_directory_in_both_modes)
 {
     installed_tree t;
@@ -167,11 +168,21 @@ TEST(install, runs_from_any_directory_in_both_modes)
         {"file mode, - for standard input", t.gyrel(), {"-"}},
         {"through a symbolic link to bin/gyrel", (t.root / "linked-gyrel").string(), {"data"}},
         {"the installed tree moved elsewhere", (moved / "bin/gyrel").string(), {"data"}},
+        // /proc/self/exe then names the loader, not the program
+        {"started through the dynamic loader", dynamic_loader(), {t.gyrel(), "data"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
     }
+
+    // The program finds its shaders without moving there: relative names
+    // the user or the environment gives it keep their meaning, and a core
+    // dump lands where the user stands.
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {"data"}, .cwd = t.cwd, .binary = t.gyrel()}));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(r.proc.pid) + "/cwd"), fs::canonical(t.cwd));
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 // What the installed program says when its tree, or the data file it is
@@ -296,123 +307,6 @@ TEST(install, data_file_is_read_where_the_user_stands)
     }
 }
 
-// The command line is read before anything else: every case that does not
-// run is answered with no display at all.
-TEST(install, command_line)
-{
-    installed_tree t;
-    ASSERT_INSTALLED(t);
-    auto extra = [](const std::string& arg) { return "gyrel: extra operand '" + arg + "' (see gyrel --help)\n"; };
-    auto unknown = [](const std::string& arg) { return "gyrel: unknown option '" + arg + "' (see gyrel --help)\n"; };
-
-    // Each field left out is the strict default: no file made, status 0,
-    // nothing written.
-    struct {
-        const char* label;
-        std::vector<std::string> files = {};  // created in the working directory first
-        std::vector<std::string> args = {};
-        bool runs = false;                    // shows its window and closes with status 0
-        int status = 0;                       // otherwise: this status,
-        std::optional<std::string> out = "";  // exactly this on standard output,
-        std::vector<std::string> out_has = {};  // or, with no exact text, these parts of it,
-        std::string err = "";                 // and exactly this on standard error
-    } const cases[] = {
-        {.label = "--help",
-         .args = {"--help"},
-         .out = std::nullopt,
-         .out_has = {"Usage: gyrel [OPTION]... [DATA-FILE]\n", "\n      --snapshot=FILE ", "\n      --at=SECONDS ",
-                     "\n      --fullscreen ", "\n      --fps ", "\n      --info ", "\n      --help ", "\n      --version ",
-                     "\n      -- ", "Escape", "F11", "\nKeys: "}},
-        {.label = "--help among other arguments",
-         .args = {"a", "--help", "b"},
-         .out = std::nullopt,
-         .out_has = {"Usage: gyrel"}},
-        {.label = "--help where a file of that name exists",
-         .files = {"--help"},
-         .args = {"--help"},
-         .out = std::nullopt,
-         .out_has = {"Usage: gyrel"}},
-        {.label = "--version",
-         .args = {"--version"},
-         .out = "gyrel " GYREL_VERSION "\n"
-                "Copyright (C) 2026 the gyrel authors\n"
-                "License MIT: <https://spdx.org/licenses/MIT.html>\n"
-                "This is free software: you are free to change and redistribute it.\n"
-                "There is NO WARRANTY, to the extent permitted by law.\n"},
-        {.label = "an unknown short option", .args = {"-x"}, .status = 1, .err = unknown("-x")},
-        {.label = "an unknown long option", .args = {"--verbose"}, .status = 1, .err = unknown("--verbose")},
-        {.label = "an empty data-file name", .args = {""}, .status = 1,
-         .err = "gyrel: failed to open data file \"\": No such file or directory\n"},
-        {.label = "a lone dash: standard input", .args = {"-"}, .runs = true},
-        {.label = "an option after a data file",
-         .files = {"data"},
-         .args = {"data", "-x"},
-         .status = 1,
-         .err = unknown("-x")},
-        {.label = "two data files", .args = {"a", "b"}, .status = 1, .err = extra("b")},
-        {.label = "two data files after --", .args = {"--", "-x", "-y"}, .status = 1, .err = extra("-y")},
-        {.label = "an option that wants a value, last", .args = {"--at"}, .status = 1,
-         .err = "gyrel: option '--at' needs a value (see gyrel --help)\n"},
-        {.label = "a value for an option that takes none", .args = {"--fps=1"}, .status = 1,
-         .err = "gyrel: option '--fps' takes no value (see gyrel --help)\n"},
-        {.label = "a file named -x, after --", .files = {"-x"}, .args = {"--", "-x"}, .runs = true},
-        {.label = "a file named -x, alone", .files = {"-x"}, .args = {"-x"}, .runs = true},
-        {.label = "a file named --help, after --", .files = {"--help"}, .args = {"--", "--help"}, .runs = true},
-        {.label = "a second -- is a data file", .files = {"--"}, .args = {"--", "--"}, .runs = true},
-    };
-    // Each case's working directory, under the scratch directory, made anew.
-    const fs::path case_dir = "cwd-for-case";
-    const fs::path dir = t.root / case_dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        fs::remove_all(dir);
-        fs::create_directory(dir);
-        for (const std::string& f : c.files)
-            t.scratch.file(case_dir / f, "abc");
-        if (c.runs) {
-            expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = dir, .binary = t.gyrel()});
-            continue;
-        }
-        run_result res =
-            run_to_its_end(launch{.args = c.args, .cwd = dir, .env = {"DISPLAY", "WAYLAND_DISPLAY"}, .binary = t.gyrel()});
-        // Without an exact text, standard output is checked by its parts.
-        EXPECT_TRUE(expect_exit(res, c.status, c.out.value_or(res.out), c.err));
-        for (const std::string& part : c.out_has)
-            EXPECT_NE(res.out.find(part), std::string::npos) << "no \"" << part << "\" in\n" << res.out;
-    }
-}
-
-// Escape ends the program as the close button does; other keys do nothing.
-TEST(install, escape_closes_the_window_and_other_keys_do_not)
-{
-    installed_tree t;
-    ASSERT_INSTALLED(t);
-    t.file("data", "abcdefgh");
-    struct {
-        const char* label;
-        std::vector<std::string> args;
-    } const escape_cases[] = {
-        {"clock mode", {}},
-        {"file mode", {"data"}},
-    };
-    for (const auto& c : escape_cases) {
-        SCOPED_TRACE(c.label);
-        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = t.gyrel()}, "Escape");
-    }
-
-    running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, launch{.cwd = t.cwd, .binary = t.gyrel()}));
-    for (const char* key : {"q", "space", "Return", "x"}) {
-        SCOPED_TRACE(key);
-        ASSERT_TRUE(send_key(r.dpy, r.window, key));
-        // a key's event is handled by the next event poll: three frames
-        // later, the program must still be drawing
-        EXPECT_TRUE(wait_for_new_frames(r, 3)) << "stopped drawing after a key that is not Escape";
-        EXPECT_TRUE(gyrel_running(r.proc)) << "ended on a key that is not Escape";
-    }
-    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
-}
-
 TEST(install, desktop_entry_validates_and_starts_the_installed_command)
 {
     installed_tree t;
@@ -516,51 +410,6 @@ TEST(install, manual_page_renders_without_warnings)
                              "gyrel: failed to allocate the point array", "gyrel: failed to map the point storage buffer",
                              "gyrel: cannot save the frame as", "gyrel: cannot save the frame: "})
         EXPECT_NE(shown.output.find(part), std::string::npos) << part;
-}
-
-// The uninstall target takes away what the install put in place, and the
-// directories it made once they are empty, and nothing else: a directory
-// that was there before stays, with what it held, and so does a file the
-// user left in one of the install's own directories.  It undoes only the
-// install into the staging directory DESTDIR names, as the install did.
-// The staging directory's name holds a space and a glob's brackets, which
-// nothing on the way may take as a pattern.
-TEST(install, uninstall_leaves_the_place_as_it_was)
-{
-    temp_dir scratch;
-    fs::path stage = scratch.path / "stage [x]";
-    fs::path prefix = stage / "usr/local";
-    fs::create_directories(prefix / "share/applications");
-    std::ofstream(prefix / "share/applications/other.desktop") << "someone else's";
-    fs::create_directories(prefix / "share/icons/hicolor/48x48/apps");
-    const std::set<std::string> before = files_below(stage);
-    auto directories_below = [](const fs::path& dir) {
-        std::set<std::string> dirs;
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (e.is_directory())
-                dirs.insert(fs::relative(e.path(), dir).string());
-        return dirs;
-    };
-    const std::set<std::string> dirs_before = directories_below(stage);
-    const std::string env = "DESTDIR=" + quoted(stage) + " ";
-
-    command_result in = run_command(env + quoted(GYREL_CMAKE) + " --install " + quoted(GYREL_BUILD_DIR) + " --prefix /usr/local");
-    ASSERT_EQ(in.status, 0) << in.output;
-    ASSERT_TRUE(fs::is_regular_file(prefix / "bin/gyrel"));
-    command_result out = run_command(env + quoted(GYREL_CMAKE) + " --build " + quoted(GYREL_BUILD_DIR) + " --target uninstall");
-    ASSERT_EQ(out.status, 0) << out.output;
-    EXPECT_EQ(files_below(stage), before);
-    EXPECT_EQ(directories_below(stage), dirs_before);
-
-    // Again, with a file of the user's in the program's own data directory.
-    in = run_command(env + quoted(GYREL_CMAKE) + " --install " + quoted(GYREL_BUILD_DIR) + " --prefix /usr/local");
-    ASSERT_EQ(in.status, 0) << in.output;
-    std::ofstream(prefix / "share/gyrel/notes") << "mine";
-    out = run_command(env + quoted(GYREL_CMAKE) + " --build " + quoted(GYREL_BUILD_DIR) + " --target uninstall");
-    ASSERT_EQ(out.status, 0) << out.output;
-    std::set<std::string> kept = before;
-    kept.insert("usr/local/share/gyrel/notes");
-    EXPECT_EQ(files_below(stage), kept);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "child_process.h"
 
+#include "temp_files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -8,9 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,14 +25,6 @@ std::string source_dir() { return GYREL_SOURCE_DIR; }
 void sleep_seconds(double s)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
-}
-
-static std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 gyrel_process start_gyrel(const launch& l)
@@ -102,8 +94,8 @@ static run_result collect(gyrel_process& p, int wstatus)
         r.signal = WTERMSIG(wstatus);
         r.core_dumped = WCOREDUMP(wstatus);
     }
-    r.out = slurp(p.out_path);
-    r.err = slurp(p.err_path);
+    r.out = read_file(p.out_path);
+    r.err = read_file(p.err_path);
     unlink(p.out_path.c_str());
     unlink(p.err_path.c_str());
     p.pid = -1;
@@ -130,16 +122,9 @@ bool gyrel_running(const gyrel_process& p)
 
 run_result wait_gyrel(gyrel_process& p, double timeout_s)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     int wstatus = 0;
-    while (true) {
-        pid_t r = waitpid(p.pid, &wstatus, WNOHANG);
-        if (r == p.pid)
-            return collect(p, wstatus);
-        if (std::chrono::steady_clock::now() > deadline)
-            break;
-        sleep_seconds(0.01);
-    }
+    if (wait_until([&] { return waitpid(p.pid, &wstatus, WNOHANG) == p.pid; }, timeout_s, 0.01))
+        return collect(p, wstatus);
     // A hang is worth its stacks: gdb, where it is installed, reads them
     // before the process is killed.
     std::string stacks;

@@ -44,6 +44,12 @@ TEST(e2e_output, a_standard_output_that_cannot_be_written_is_a_failure)
          "gyrel: write error: No space left on device\n"},
         {"a snapshot, writing nothing, with standard output closed", with_stdout(">&-", {"--snapshot", shot}), 0,
          ""},
+        // no SIGPIPE: the run goes on and says so as it ends; the shell
+        // tells the program's status after its message
+        {"--info to a pipe whose reader has gone",
+         launch{.args = {"-c", "{ \"$0\" --info --snapshot \"$1\"; echo \"status $?\" >&2; } | true", gyrel_binary(), shot},
+                .binary = "/bin/sh"},
+         0, "gyrel: write error: Broken pipe\nstatus 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

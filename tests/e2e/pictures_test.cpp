@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Keeping what the program draws: --snapshot FILE (a PNG of the frame's
-// pixels, an SVG of its points) and the S key.  A constant three-byte data
-// file makes every frame after the first the same, so a saved frame can be
-// held against the window's own picture, and one format against the other.
+// pixels, an SVG of its points) and the frame the S key saves; what each
+// holds, where it is placed, and that a failure never leaves half a file.
+// A constant three-byte data file makes every frame after the first the
+// same, so a saved frame can be held against the window's own picture, and
+// one format against the other.  --snapshot's and --at's own refusals:
+// command_line_test.cpp; the installed program saving where its user
+// stands: tests/install/install_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
 #include "png_file.h"
@@ -14,7 +18,11 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -46,24 +54,28 @@ std::set<std::string> entries(const fs::path& dir)
     return names;
 }
 
-// The PNG holds the frame's pixels exactly as the window shows them: the
-// window is read while the program waits for the snapshot's moment, every
-// frame being the same by then.
-TEST(e2e_snapshot, png_is_the_windows_own_picture)
+// The PNG holds the frame's pixels exactly as the window shows them.  A
+// data file of one repeated triple gives one shape from the second frame
+// on, whatever the clock: a watched run's window shows it, and the
+// snapshot at any moment after 0 is drawn after one update, with it.
+TEST(e2e_pictures, snapshot_png_is_the_windows_own_picture)
 {
     temp_dir dir;
-    std::string data = dir.file("data", "\x12\x34\x56");
+    std::string triples;
+    for (int i = 0; i < 1000; ++i)
+        triples += "\x12\x34\x56";
+    std::string data = dir.file("data", triples);
     std::string shot = (dir.path / "shot.png").string();
     temp_file record;
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(
-        r, launch{.args = {"--snapshot", shot, "--at", "3", data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
-    // From the second frame on the window shows the file's shape, the same
-    // in every frame: three frames made, the third is being drawn.
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
+    // Three frames made: the third, being drawn, has the file's shape.
     ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_GT(find_lit(window).n, 100) << "no curve in the window";
-    EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, window_timeout_s), 0, "", ""));
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+
+    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", shot, "--at", "3", data}}), 0, "", ""));
     png_picture png = read_png(shot);
     ASSERT_TRUE(png.read) << shot;
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
@@ -76,7 +88,7 @@ TEST(e2e_snapshot, png_is_the_windows_own_picture)
 // background.  The shape of these bytes never closes (a rolling radius of
 // 0.002 spins the pen 200 times a turn): joined by lines, its points would
 // fill a ring solid.
-TEST(e2e_snapshot, svg_renders_as_the_png_of_the_same_frame)
+TEST(e2e_pictures, snapshot_svg_renders_as_the_png_of_the_same_frame)
 {
     ASSERT_TRUE(have_command("rsvg-convert")) << "rsvg-convert is missing: scripts/setup installs librsvg2-bin";
     ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
@@ -103,7 +115,7 @@ TEST(e2e_snapshot, svg_renders_as_the_png_of_the_same_frame)
 // reason, status 1, and leaves nothing under its name: a new name stays
 // free, an old file keeps its bytes, a device stays a device, and no
 // temporary file is left beside it.
-TEST(e2e_snapshot, refused_without_a_half_written_file)
+TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
 {
     temp_dir dir;
     const fs::path& d = dir.path;
@@ -112,12 +124,20 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
     fs::create_directory(d / "a dir.png");
     fs::create_symlink("/dev/full", d / "full.png");
     fs::create_symlink(d / "nowhere", d / "dangling.png");
+    {
+        // a socket under the name: opening it would fail only once drawn
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string path = (d / "socket.png").string();
+        ASSERT_LT(path.size(), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+        close(sock);
+    }
     const std::set<std::string> before = entries(d);
     auto refused = [](const std::string& name, const std::string& reason) {
         return "gyrel: cannot save snapshot \"" + name + "\": " + reason + "\n";
-    };
-    auto bad_at = [](const std::string& value) {
-        return "gyrel: invalid --at '" + value + "': not a number of seconds from 0 up\n";
     };
     const std::string no_such = "No such file or directory";
     struct {
@@ -136,18 +156,9 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
         {.label = "a directory", .args = {"--snapshot", "a dir.png"}, .err = refused("a dir.png", "Is a directory")},
         {.label = "a link to nothing", .args = {"--snapshot", "dangling.png"}, .err = refused("dangling.png", no_such)},
         {.label = "a full disk", .args = {"--snapshot", "full.png"}, .err = refused("full.png", "No space left on device")},
+        {.label = "a socket", .args = {"--snapshot", "socket.png"}, .err = refused("socket.png", "No such device or address")},
         {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
          .err = refused("old.png", "File too large"), .limits = {"--fsize=1000"}},
-        {.label = "--at not a number", .args = {"--snapshot", "x.png", "--at", "soon"}, .err = bad_at("soon")},
-        {.label = "--at negative", .args = {"--snapshot", "x.png", "--at", "-1"}, .err = bad_at("-1")},
-        {.label = "--at empty", .args = {"--snapshot", "x.png", "--at="}, .err = bad_at("")},
-        {.label = "--at infinite", .args = {"--snapshot", "x.png", "--at", "1e999"}, .err = bad_at("1e999")},
-        {.label = "--at without --snapshot", .args = {"--at", "1"},
-         .err = "gyrel: --at needs --snapshot (see gyrel --help)\n"},
-        {.label = "--snapshot without its name", .args = {"--snapshot"},
-         .err = "gyrel: option '--snapshot' needs a value (see gyrel --help)\n"},
-        {.label = "the window closed before the moment", .args = {"--snapshot", "x.png", "--at", "1000"},
-         .err = "gyrel: snapshot \"x.png\" not saved: the window was closed first\n", .ends_by_itself = false},
     };
     // The program runs in the scratch directory, with the project's shaders
     // beside the names under test.
@@ -175,7 +186,7 @@ TEST(e2e_snapshot, refused_without_a_half_written_file)
 // Where a snapshot goes when it can be had: a new file, an old regular
 // file replaced whole (its mode kept), a link's target written and the
 // link kept, a device written in place and never replaced.
-TEST(e2e_snapshot, written_where_its_name_says)
+TEST(e2e_pictures, snapshot_written_where_its_name_says)
 {
     temp_dir dir;
     const fs::path& d = dir.path;
@@ -218,7 +229,7 @@ TEST(e2e_snapshot, written_where_its_name_says)
 // What stood under the name at start-up was nothing; a FIFO made there
 // while the program waits for the moment is no file to replace: the
 // snapshot is refused, and the FIFO stays.
-TEST(e2e_snapshot, a_name_taken_meanwhile_by_a_fifo_is_left_alone)
+TEST(e2e_pictures, snapshot_name_taken_meanwhile_by_a_fifo_is_left_alone)
 {
     temp_dir dir;
     fs::path name = dir.path / "shot.png";
@@ -245,7 +256,7 @@ std::string frame_name(std::time_t t, const std::string& suffix = "")
 // S saves the frame in the working directory it was started in, as a PNG
 // of the window's own picture, and prints the path; a name that is taken
 // gets -2.  The run goes on.
-TEST(e2e_snapshot, s_saves_the_frame_beside_the_user)
+TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
 {
     shader_tree tree({});
     const fs::path& d = tree.dir.path;
@@ -264,9 +275,8 @@ TEST(e2e_snapshot, s_saves_the_frame_beside_the_user)
     EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
     EXPECT_TRUE(gyrel_running(r.proc)) << "the run went on";
     run_result res = close_gyrel(r);
-    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
-    ASSERT_FALSE(res.out.empty());
     fs::path saved = res.out.substr(0, res.out.find('\n'));
+    EXPECT_TRUE(expect_exit(res, 0, saved.string() + "\n", "")) << "one line: the saved path";
     EXPECT_EQ(saved.parent_path(), fs::canonical(d));
     std::string name = saved.filename().string();
     bool one_of_the_minute = false;
@@ -278,10 +288,38 @@ TEST(e2e_snapshot, s_saves_the_frame_beside_the_user)
     EXPECT_TRUE(same_picture(pic.rgb(), window));
 }
 
+// Every press of S saves a frame, however quickly they come: five presses
+// sent at once give five files, each a path on a line of its own.
+TEST(e2e_pictures, s_key_every_press_saves_a_frame)
+{
+    shader_tree tree({});
+    const fs::path& d = tree.dir.path;
+    std::string data = tree.dir.file("data", "\x12\x34\x56");
+    running_gyrel r;
+    ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .cwd = d.string()}));
+    constexpr int presses = 5;
+    for (int i = 0; i < presses; ++i)
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+    auto lines = [&] {
+        std::string out = read_file(r.proc.out_path);
+        return int(std::count(out.begin(), out.end(), '\n'));
+    };
+    EXPECT_TRUE(wait_until([&] { return lines() >= presses; }, window_timeout_s)) << lines() << " saved";
+    run_result res = close_gyrel(r);
+    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+    std::set<std::string> saved;
+    std::istringstream out(res.out);
+    for (std::string line; std::getline(out, line);) {
+        EXPECT_TRUE(read_png(line).read) << line;
+        saved.insert(line);
+    }
+    EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
+}
+
 // A frame that cannot be saved is one line on standard error, and the run
 // goes on; a path that cannot be printed (standard output closed) is a
 // write error at the end, and never reaches the display's connection.
-TEST(e2e_snapshot, s_that_cannot_save_says_so_and_goes_on)
+TEST(e2e_pictures, s_key_that_cannot_save_says_so_and_the_run_goes_on)
 {
     shader_tree tree({});
     const fs::path& d = tree.dir.path;

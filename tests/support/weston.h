@@ -77,13 +77,10 @@ inline ::testing::AssertionResult start_weston(weston_run& w, const std::string&
     args.insert(args.end(), options.begin(), options.end());
     w.proc = start_gyrel(launch{.args = args, .env = {"XDG_RUNTIME_DIR=" + w.runtime.path.string()},
                                 .binary = "/usr/bin/weston"});
-    for (double waited = 0; waited < weston_timeout_s; waited += 0.02) {
-        if (socket_answers(w.socket))
-            return ::testing::AssertionSuccess();
-        if (!gyrel_running(w.proc))
-            break;
-        sleep_seconds(0.02);
-    }
+    // Waits while Weston runs; one that ended is told below.
+    wait_until([&] { return socket_answers(w.socket) || !gyrel_running(w.proc); }, weston_timeout_s, 0.02);
+    if (socket_answers(w.socket))
+        return ::testing::AssertionSuccess();
     run_result r = gyrel_running(w.proc) ? kill_gyrel(w.proc) : wait_gyrel(w.proc, 1.0);
     return ::testing::AssertionFailure() << "weston did not listen on " << w.socket << "; status " << r.status
                                          << "\nits output: " << r.out << r.err;

@@ -4,9 +4,9 @@
 // close cleanly), waits for its pictures, and probes of what a picture
 // shows: the clear colour, the curve's pixels, the circle of zero bytes.
 //
-// Needs the tools that start the program and watch its window,
-// child_process and x11_probe, which a test program declared RUNS_GYREL (or
-// with a recorder) in tests/CMakeLists.txt is linked with.
+// Needs the libraries beside it that start the program and watch its
+// window, child_process and x11_probe, which a test program declared
+// RUNS_GYREL (or with a recorder) in tests/CMakeLists.txt is linked with.
 #pragma once
 
 #include "child_process.h"
@@ -155,15 +155,16 @@ inline bool wait_for_output_line(const gyrel_process& p, double timeout_s = wind
 inline bool wait_for_new_frames(running_gyrel& r, int n, double timeout_s = window_timeout_s)
 {
     rgb_image last = read_window(r.dpy, r.window);
-    for (double waited = 0; n > 0 && waited < timeout_s; waited += 0.02) {
-        sleep_seconds(0.02);
-        rgb_image img = read_window(r.dpy, r.window);
-        if (!img.rgb.empty() && img.rgb != last.rgb) {
-            last = std::move(img);
-            --n;
-        }
-    }
-    return n <= 0;
+    return wait_until(
+        [&] {
+            rgb_image img = read_window(r.dpy, r.window);
+            if (!img.rgb.empty() && img.rgb != last.rgb) {
+                last = std::move(img);
+                --n;
+            }
+            return n <= 0;
+        },
+        timeout_s, 0.02);
 }
 
 // Every pixel of the rectangle is the clear colour; reports the first miss.
@@ -177,6 +178,16 @@ inline ::testing::AssertionResult rect_is_clear(const rgb_image& img, int x0, in
                                                      << describe(clear_colour) << " +- " << channel_tolerance;
         }
     return ::testing::AssertionSuccess();
+}
+
+// A window's picture read whole: a capture can catch it half copied by a
+// swap, so a test that reads a frame waits until all four corners show the
+// clear colour, not only the first one copied.
+inline bool corners_cleared(const rgb_image& img)
+{
+    return img.width > 0 && img.height > 0 && near_colour(img.at(0, 0), clear_colour)
+        && near_colour(img.at(img.width - 1, 0), clear_colour) && near_colour(img.at(0, img.height - 1), clear_colour)
+        && near_colour(img.at(img.width - 1, img.height - 1), clear_colour);
 }
 
 // The pixels of the point colour, and the box that holds them.

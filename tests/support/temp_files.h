@@ -2,7 +2,8 @@
 // Temporary files and directories under /tmp, each removed when the object
 // that made it goes out of scope, so that a failed assertion leaves nothing
 // behind.  Failing to make one is a broken machine, not a test result: the
-// test program stops with a message.  And read_file, a file's bytes whole.
+// test program stops with a message.  And read_file, a file's bytes whole,
+// and the files and directories below a directory.
 //
 // Needs nothing but the C library and std::filesystem.
 #pragma once
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -29,6 +31,27 @@ inline std::string read_file(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file below dir (links and other non-directories too), by its path
+// relative to it.
+inline std::set<std::string> files_below(const std::filesystem::path& dir)
+{
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (!e.is_directory())
+            files.insert(std::filesystem::relative(e.path(), dir).string());
+    return files;
+}
+
+// Every directory below dir, by its path relative to it.
+inline std::set<std::string> directories_below(const std::filesystem::path& dir)
+{
+    std::set<std::string> dirs;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_directory())
+            dirs.insert(std::filesystem::relative(e.path(), dir).string());
+    return dirs;
 }
 
 // A new file holding exactly content.

@@ -4,8 +4,9 @@
 //
 // start_gyrel runs the built program (or another, such as an installed copy
 // or a command that execs it) with its standard streams captured to files.
-// Needs nothing but the C library; the library is built per build tree and
-// knows where that tree's program and the project root are.
+// Needs nothing but the C library (and temp_files.h beside it); the library
+// is built per build tree and knows where that tree's program and the
+// project root are.
 #pragma once
 
 #include <string>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The real program's window, driven from outside as a user's desktop would:
-// title, size, clear colour, close request, full screen, and the start-up
-// failures.
+// The real program's window on X11, driven from outside as a user's
+// desktop would: title, size, clear colour, resize, close request, and the
+// start-up failures that leave no window.  Full screen and the keys:
+// keys_test.cpp; the window on Wayland: wayland_test.cpp.
 #include "e2e_common.h"
 #include "recording.h"
 #include "temp_files.h"
@@ -21,13 +22,8 @@ TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
     EXPECT_EQ(w, 600);
     EXPECT_EQ(h, 600);
 
-    // A capture can catch the window's picture half copied by a swap: the
-    // wait is for all four corners, not only the first one copied.
-    rgb_image img = wait_for_image(r, [](const rgb_image& i) {
-        return i.width == 600 && i.height == 600 && near_colour(i.at(0, 0), clear_colour) &&
-               near_colour(i.at(599, 0), clear_colour) && near_colour(i.at(0, 599), clear_colour) &&
-               near_colour(i.at(599, 599), clear_colour);
-    });
+    rgb_image img =
+        wait_for_image(r, [](const rgb_image& i) { return i.width == 600 && i.height == 600 && corners_cleared(i); });
     ASSERT_EQ(img.width, 600);
     EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
     EXPECT_TRUE(rect_is_clear(img, 560, 0, 40, 40));
@@ -56,7 +52,7 @@ TEST(e2e_window, resized_window_is_cleared_whole)
 // Start-up failures that leave no window: one line on standard error that
 // carries GLFW's own description of the cause, status 1, and an orderly exit
 // rather than a crash.
-TEST(e2e_window, no_window_to_be_had)
+TEST(e2e_window, without_a_window_to_be_had_it_says_why_in_one_line)
 {
     const std::string no_context = "gyrel: failed to create a window with an OpenGL 4.3 core context: ";
     struct {
@@ -93,53 +89,6 @@ TEST(e2e_window, no_window_to_be_had)
         run_result res = run_to_its_end(c.run);
         EXPECT_TRUE(expect_exit(res, 1, "", c.message));
         EXPECT_FALSE(res.core_dumped);
-    }
-}
-
-// F11 takes the window full screen and back, at any time; the picture
-// follows each time, as after any resize: the circle of three zero bytes
-// fills the screen, then the 600 x 600 window again.  --fullscreen starts
-// there.  Escape still ends it.
-TEST(e2e_window, full_screen_and_back)
-{
-    temp_file data(std::string(3, '\0'));
-    struct {
-        const char* label;
-        std::vector<std::string> args;
-        bool starts_full_screen;
-    } const cases[] = {
-        {"F11 from the window", {data.path}, false},
-        {"--fullscreen, then F11", {"--fullscreen", data.path}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        launch l{.args = c.args};
-#ifdef __SANITIZE_ADDRESS__
-        // A window created full screen leaves a dynamic TLS block that GCC
-        // 12's LeakSanitizer cannot read at exit: its tracer crashes ("Tracer
-        // caught signal 11") whatever the program did.  That run is checked
-        // by AddressSanitizer and UBSan without the leak check, which every
-        // other run of the suite keeps.
-        if (c.starts_full_screen)
-            l.env.push_back("ASAN_OPTIONS=detect_leaks=0");
-#endif
-        running_gyrel r;
-        ASSERT_TRUE(start_with_window(r, l));
-        Display* dpy = r.dpy;
-        int screen_w = 0, screen_h = 0;
-        screen_size(dpy, &screen_w, &screen_h);
-        ASSERT_GT(screen_w, 600) << "the display is no larger than the window";
-        bool full = c.starts_full_screen;
-        for (int switches = 0; switches < 3; ++switches) {
-            SCOPED_TRACE(full ? "full screen" : "windowed");
-            int w = full ? screen_w : 600, h = full ? screen_h : 600;
-            rgb_image img = wait_for_image(r, [&](const rgb_image& i) { return shows_centred_circle(i, w, h); });
-            EXPECT_TRUE(shows_centred_circle(img, w, h));
-            ASSERT_TRUE(send_key(dpy, r.window, "F11"));
-            full = !full;
-        }
-        ASSERT_TRUE(send_key(dpy, r.window, "Escape"));
-        EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 0, "", ""));
     }
 }
 

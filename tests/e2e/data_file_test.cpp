@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Data files that cannot be rewound (pipes, FIFOs, terminals, character
-// devices) are read as their bytes arrive: a silent or absent writer never
-// holds start-up, a frame or the close request, and the bytes that do
-// arrive reach the curve in order, at most three a frame.  Every case runs
-// the real program under the uniform recorder, whose dispatch lines are its
-// frames.
+// The data file, through the real program: any file runs, and one that
+// cannot be opened is named in one line; a file is read three bytes a
+// frame and started over at its end; a stream that cannot be rewound
+// (a pipe, a FIFO, a terminal, a character device) is read as its bytes
+// arrive: a silent or absent writer never holds start-up, a frame or the
+// close request, and the bytes that do arrive reach the curve in order, at
+// most three a frame.  Most cases run the program under the uniform
+// recorder, whose dispatch lines are its frames.  A data file named where
+// the installed program's user stands: tests/install/install_test.cpp.
+#include "e2e_common.h"
 #include "frame_shape.h"
 #include "recording.h"
 #include "temp_files.h"
@@ -14,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -176,7 +181,116 @@ stream_model expect_steps_shown(recorded_gyrel& g, held_fds& held, int fd, const
     return model;
 }
 
-TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
+// name as the message shows it: in double quotes, and written in C's
+// escapes when it holds a control character.
+std::string open_error(const std::string& shown_name, const char* reason)
+{
+    return "gyrel: failed to open data file \"" + shown_name + "\": " + reason + "\n";
+}
+
+// Whatever file gyrel is pointed at, it either runs and closes with status
+// 0, or says why not with status 1: never a crash or a hang.
+TEST(e2e_data_file, any_file_runs_and_one_that_cannot_be_opened_is_named)
+{
+    temp_dir s;
+    std::string large = (s.path / "large").string();
+    {
+        // 48 MiB of varied bytes: the file is read three bytes a frame, never whole
+        std::ofstream out(large, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = char(i * 2654435761u >> 13);
+        for (int i = 0; i < 48; ++i)
+            out << block;
+    }
+    struct {
+        const char* label;
+        std::string path;
+        std::string err = "";  // empty: it runs until the close request
+    } const cases[] = {
+        {"missing", (s.path / "missing").string(),
+         open_error((s.path / "missing").string(), "No such file or directory")},
+        {"a directory", s.path.string(), open_error(s.path.string(), "Is a directory")},
+        {"empty", s.file("empty", "")},
+        {"one byte", s.file("one", "\x40")},
+        {"two bytes", s.file("two", "\x40\x41")},
+        {"a multiple of 3", s.file("six", "abcdef")},
+        {"large", large},
+        {"a device that never ends", "/dev/zero"},
+        {"a device that is always empty", "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.err.empty())
+            expect_runs_then_closes_cleanly(launch{.args = {c.path}});
+        else
+            EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {c.path}}), 1, "", c.err));
+    }
+}
+
+// What the file-driven update must produce, from a model of the stream:
+// a short read changes only the bytes it delivers and sets end of file;
+// the following update rewinds before it reads.
+std::vector<byte_triple> expected_bytes(const std::vector<std::uint8_t>& file, std::size_t updates)
+{
+    std::vector<byte_triple> out;
+    byte_triple buf{0, 0, 0};
+    std::size_t pos = 0;
+    bool eof = false;
+    for (std::size_t u = 0; u < updates; ++u) {
+        if (eof) {
+            pos = 0;
+            eof = false;
+        }
+        std::size_t n = std::min<std::size_t>(3, file.size() - pos);
+        for (std::size_t i = 0; i < n; ++i)
+            buf[i] = file[pos + i];
+        pos += n;
+        eof = n < 3;
+        out.push_back(buf);
+    }
+    return out;
+}
+
+// Each frame's parameters, recorded on the real driver, against the
+// written constants and the model of the file's reading above.
+TEST(e2e_data_file, a_file_is_read_three_bytes_a_frame_and_started_over)
+{
+    // Three zero bytes: big_r sinv(0) * 0.5, small_r cosv(0) * 0.5 and d
+    // (sinv(0) * cosv(0)) * 0.5, exactly +0, 0.5 and +0: a circle.
+    constexpr frame_shape circle{.big_r = 0.0f, .small_r = 0.5f, .d = 0.0f};
+    struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        // the first frames, fixed by the written constants alone; every
+        // frame after the first also follows the model of the stream
+        std::vector<frame_shape> first_frames;
+    } const cases[] = {
+        {"three zero bytes", {0, 0, 0}, {initial_frame, circle}},
+        {"length a multiple of 3: one update a pass reads nothing", {1, 2, 3, 4, 5, 6}, {initial_frame}},
+        {"length 7: the last read delivers one byte", {1, 2, 3, 4, 5, 6, 7}, {initial_frame}},
+        {"length 8: the last read delivers two bytes", {10, 20, 30, 40, 50, 60, 70, 80}, {initial_frame}},
+        {"one byte 0x40", {0x40}, {initial_frame}},
+        {"empty: zero bytes throughout", {}, {initial_frame}},
+        {"signed bytes", {0x80, 0xFF, 0x7F, 0x81}, {initial_frame}},
+    };
+    constexpr std::size_t n_frames = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_file data(std::string(c.bytes.begin(), c.bytes.end()));
+        recording rec = record_run({data.path}, n_frames, GYREL_RECORDER);
+        EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
+        const std::vector<frame_uniforms>& frames = rec.frames;
+        ASSERT_GE(frames.size(), c.first_frames.size());
+        for (std::size_t k = 0; k < c.first_frames.size(); ++k)
+            EXPECT_TRUE(shows(frames[k], c.first_frames[k])) << "frame " << k;
+        auto expected = expected_bytes(c.bytes, frames.size() - 1);
+        for (std::size_t k = 1; k < frames.size(); ++k)
+            EXPECT_TRUE(shows(frames[k], file_frame(expected[k - 1]))) << "frame " << k;
+    }
+}
+
+TEST(e2e_data_file, a_stream_never_holds_start_up_a_frame_or_the_close_request)
 {
     temp_dir s;
     struct source {
@@ -258,7 +372,7 @@ TEST(e2e_stream, never_holds_start_up_a_frame_or_the_close_request)
 // has gone.  The bytes of a chunk that completes a partial three go to the
 // indices it leaves open: the shapes are the writer's threes however its
 // bytes are split.
-TEST(e2e_stream, bytes_of_a_slow_stream_reach_the_curve_in_order)
+TEST(e2e_data_file, bytes_of_a_slow_stream_reach_the_curve_in_order)
 {
     temp_dir s;
     std::string fifo = make_fifo(s, "slow");
@@ -286,7 +400,7 @@ TEST(e2e_stream, bytes_of_a_slow_stream_reach_the_curve_in_order)
 // drained ahead of the frames: after the run exactly three bytes a frame
 // have left the pipe, and each frame after the first shows the three that
 // follow those of the frame before.
-TEST(e2e_stream, a_fast_writer_is_read_three_bytes_a_frame)
+TEST(e2e_data_file, a_fast_writer_is_read_three_bytes_a_frame)
 {
     held_fds held;
     auto p = make_pipe(O_NONBLOCK);
@@ -319,7 +433,7 @@ TEST(e2e_stream, a_fast_writer_is_read_three_bytes_a_frame)
 // ended: what is typed reaches the curve after Enter, three bytes a frame,
 // the newline being a byte like the others.  The terminal's hang-up
 // (its master closed) leaves the last shape in place.
-TEST(e2e_stream, a_terminal_hands_each_line_over_after_enter)
+TEST(e2e_data_file, a_terminal_hands_each_line_over_after_enter)
 {
     held_fds held;
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -361,7 +475,7 @@ struct pty {
 // of the session it controls, it fails rather than stop the program
 // (SIGTTIN), which goes on drawing, keeps its bytes and honours the close
 // request.
-TEST(e2e_stream, a_terminal_never_takes_the_window)
+TEST(e2e_data_file, a_terminal_never_takes_the_window)
 {
     {
         SCOPED_TRACE("a session leader without a terminal, whose data file hangs up");

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Shader building through the real program, in broken shader trees: the
-// exact output, its stream and the exit status, and nothing else written.
-// Expected info logs come from the same driver, compiling the same source
-// in this test's own context.
+// The shaders the program reads from shaders/, through the real program in
+// shader trees of the test's own: a broken tree stops it with the exact
+// output, its stream and the exit status, and nothing else written; odd
+// files that still build run.  Expected info logs come from the same
+// driver, compiling the same source in this test's own context.
 #include "e2e_common.h"
 #include "shader_tree.h"
+
+#include <random>
 
 namespace {
 
@@ -20,7 +23,7 @@ std::string many_errors()
     return s + "}\n";
 }
 
-TEST(e2e_shader, broken_trees_stop_with_the_exact_report)
+TEST(e2e_shaders, broken_trees_stop_with_the_exact_report)
 {
     const std::string fragment_reads_missing_input =
         "#version 430 core\nin vec3 tint;\nout vec4 colour;\nvoid main() { colour = vec4(tint, 1.0); }\n";
@@ -58,12 +61,61 @@ TEST(e2e_shader, broken_trees_stop_with_the_exact_report)
 
 // Everything after a zero byte is invisible to the compiler: a source
 // followed by a zero and garbage builds and runs.
-TEST(e2e_shader, zero_byte_hides_the_rest)
+TEST(e2e_shaders, a_zero_byte_hides_the_rest_of_a_source)
 {
     std::string hidden = std::string(1, '\0') + "this is not glsl {{{";
     shader_tree tree({{"vertex.glsl", file_with(project_shader("vertex.glsl") + hidden)},
                       {"gyrel.glsl", file_with(project_shader("gyrel.glsl") + hidden)}});
     expect_runs_then_closes_cleanly(launch{.cwd = tree.dir.path});
+}
+
+std::string random_bytes(std::size_t n)
+{
+    std::mt19937 gen(20261222);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = char(gen());
+    return s;
+}
+
+// Files that are no shader source, or an unusual one: each either builds
+// and runs until the close request, or stops the program with status 1 and
+// exactly the report given.
+TEST(e2e_shaders, odd_files_run_or_stop_with_one_report)
+{
+    // valid source followed by a comment of 16 MiB
+    std::string huge = project_shader("gyrel.glsl") + "/*" + std::string(16 << 20, 'x') + "*/\n";
+    std::string binary = random_bytes(4096);
+    struct {
+        const char* label;
+        std::string file;
+        tree_entry entry;
+        bool runs = false;
+        std::string out = "", err = "";
+    } const cases[] = {
+        {.label = "a directory as the vertex file", .file = "vertex.glsl", .entry = a_directory, .err = open_failure},
+        {.label = "a directory as the compute file", .file = "gyrel.glsl", .entry = a_directory, .err = open_failure},
+        {.label = "an empty fragment file", .file = "fragment.glsl", .entry = file_with(""),
+         .out = compile_log(GL_FRAGMENT_SHADER, "") + "\n"},
+        {.label = "random bytes as the vertex file", .file = "vertex.glsl", .entry = file_with(binary),
+         .out = compile_log(GL_VERTEX_SHADER, binary) + "\n"},
+        {.label = "a very large compute file", .file = "gyrel.glsl", .entry = file_with(huge), .runs = true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        shader_tree tree({{c.file, c.entry}});
+        if (c.runs)
+            expect_runs_then_closes_cleanly(launch{.cwd = tree.dir.path});
+        else
+            EXPECT_TRUE(expect_exit(run_to_its_end(launch{.cwd = tree.dir.path}), 1, c.out, c.err));
+    }
+}
+
+TEST(e2e_shaders, an_unreadable_file_stops_it)
+{
+    shader_tree tree({});
+    fs::permissions(tree.dir.path / "shaders" / "fragment.glsl", fs::perms::none);
+    EXPECT_TRUE(expect_exit(run_to_its_end(tree.unprivileged_launch(tree.dir.path)), 1, "", open_failure));
 }
 
 }  // namespace

@@ -95,10 +95,10 @@ TEST(e2e_wayland, ends_on_the_close_request_shown_or_hidden)
 }
 
 // On an output scaled by 2 the framebuffer is 1200 x 1200 once GLFW knows
-// the scale, and the first frames come before it does: each frame's
-// viewport covers the framebuffer it draws into.  The first frame is then
-// the X11 program's first frame, to the bit; a later one shows the circle
-// of zero bytes filling 1200 x 1200.
+// the scale, and a kept frame waits for it: the snapshot of the first
+// frame is 1200 x 1200 where X11's is 600 x 600, and a later one shows the
+// circle of zero bytes filling 1200 x 1200, the viewport covering the
+// framebuffer it draws into.
 TEST(e2e_wayland, viewport_covers_a_scaled_outputs_framebuffer)
 {
     temp_dir dir;
@@ -114,8 +114,9 @@ TEST(e2e_wayland, viewport_covers_a_scaled_outputs_framebuffer)
     }
     png_picture x11_first = read_png(on_x11), wayland_first = read_png(first), wayland_later = read_png(later);
     ASSERT_TRUE(x11_first.read && wayland_first.read && wayland_later.read);
-    EXPECT_EQ(wayland_first.width, 600);
-    EXPECT_EQ(wayland_first.rgb().rgb, x11_first.rgb().rgb) << "the first frame differs from X11's";
+    EXPECT_EQ(wayland_first.width, 1200);
+    EXPECT_EQ(wayland_first.height, 1200);
+    EXPECT_EQ(x11_first.width, 600);
     EXPECT_TRUE(shows_centred_circle(wayland_later.rgb(), 1200, 1200));
 }
 

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+#include "file_place.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t new_file_mode = 0644;
+
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// --- the hidden temporary's name, for the signal handler -----------------
+// A handler may only make async-signal-safe calls: the name it removes is
+// kept in a fixed buffer, set while a named temporary exists.
+
+int pending_dir_fd = -1;
+char pending_name[256] = "";
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void remove_pending_and_die(int signal_number)
+{
+    if (pending_name[0] != '\0')
+        unlinkat(pending_dir_fd, pending_name, 0);
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void watch_signals_for(int dir_fd, const std::string& name)
+{
+    if (name.size() >= sizeof pending_name)
+        return;  // make_temporary keeps names well below the limit
+    pending_dir_fd = dir_fd;
+    std::memcpy(pending_name, name.c_str(), name.size() + 1);
+    for (int s : cleanup_signals) {
+        struct sigaction action{};
+        action.sa_handler = remove_pending_and_die;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
+
+void forget_signals()
+{
+    if (pending_name[0] == '\0')
+        return;
+    for (int s : cleanup_signals)
+        std::signal(s, SIG_DFL);
+    pending_name[0] = '\0';
+}
+
+// A new, empty, hidden file in the directory dir_fd named after base; -1
+// with errno set when none can be made there.  The name keeps to 200 bytes
+// of base, so that it fits wherever base does.
+int make_temporary(int dir_fd, const std::string& base, std::string* temporary)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%d.%u", int(getpid()), counter++);
+        *temporary = "." + base.substr(0, 200) + suffix;
+        int fd = openat(dir_fd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// An O_TMPFILE in dir_fd; -1 with errno set where the file system or the
+// kernel has none (EOPNOTSUPP, EISDIR or EINVAL), or for any other reason.
+int make_anonymous(int dir_fd)
+{
+    return openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+bool has_no_anonymous_files(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Links the anonymous file fd under name in dir_fd, which must be free.
+int link_anonymous(int fd, int dir_fd, const std::string& name)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, path, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    int error = errno;
+    // Without /proc, a process that may read any directory can still link.
+    if (error == ENOENT && linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return error;
+}
+
+// The permissions the placed file gets: an old regular file's, without
+// set-id bits, or the umask's for a new one.
+mode_t mode_for(const file_target* t)
+{
+    struct stat st{};
+    if (fstatat(t->dir_fd, t->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777;
+    return new_file_mode;
+}
+
+// Whether the sticky directory dir_fd keeps this process from replacing
+// the file st there: only the file's owner, the directory's owner and a
+// process that may act for any owner may.
+bool sticky_refuses(int dir_fd, const struct stat& st)
+{
+    struct stat dir{};
+    if (fstat(dir_fd, &dir) != 0 || !(dir.st_mode & S_ISVTX))
+        return false;
+    uid_t me = geteuid();
+    return me != 0 && st.st_uid != me && dir.st_uid != me;
+}
+
+}  // namespace
+
+void remember_umask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    new_file_mode = 0666 & ~mask;
+}
+
+int prepare_file_target(const char* name, file_target* t)
+{
+    // A file-size limit (ulimit -f) makes a write fail like a full disk,
+    // rather than end the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    t->name = name;
+    std::string path = name;
+    struct stat st{};
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link is kept: what it names is written, or replaced.
+        char* target = realpath(name, nullptr);
+        if (!target)
+            return errno;
+        path = target;
+        std::free(target);
+    }
+    t->dir_fd = open(directory_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (t->dir_fd < 0)
+        return errno;
+    t->base = base_name_of(path);
+    if (fstatat(t->dir_fd, t->base.c_str(), &st, 0) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        if (S_ISSOCK(st.st_mode))
+            return ENXIO;  // what opening it would say
+        // Written as a shell's > or cp would write it: not when its
+        // permissions say no.
+        if (faccessat(t->dir_fd, t->base.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno;
+        t->in_place = !S_ISREG(st.st_mode);
+        if (t->in_place)
+            return 0;
+        if (sticky_refuses(t->dir_fd, st))
+            return EPERM;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // Making the file now says at once whether one can be made there (no
+    // permission, a read-only file system).
+    int error = begin_file(t);
+    abandon_file(t);
+    return error;
+}
+
+file_target directory_target(int dir_fd)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    file_target t;
+    t.dir_fd = dir_fd;
+    return t;
+}
+
+int begin_file(file_target* t)
+{
+    t->anonymous = false;
+    t->temporary.clear();
+    if (t->in_place) {
+        // A device or a FIFO; a FIFO without a reader refuses at once
+        // rather than waits.
+        t->fd = openat(t->dir_fd, t->base.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int flags = t->fd >= 0 ? fcntl(t->fd, F_GETFL) : -1;
+        if (flags < 0 || fcntl(t->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            int error = errno;
+            abandon_file(t);
+            return error;
+        }
+        return 0;
+    }
+    t->fd = make_anonymous(t->dir_fd);
+    if (t->fd >= 0) {
+        t->anonymous = true;
+        return 0;
+    }
+    if (!has_no_anonymous_files(errno))
+        return errno;
+    t->fd = make_temporary(t->dir_fd, t->base.empty() ? "gyrel" : t->base, &t->temporary);
+    if (t->fd < 0)
+        return errno;
+    watch_signals_for(t->dir_fd, t->temporary);
+    return 0;
+}
+
+int place_file(file_target* t, bool may_replace)
+{
+    if (t->in_place) {
+        int error = close(t->fd) == 0 ? 0 : errno;
+        t->fd = -1;
+        return error;
+    }
+    if (fchmod(t->fd, mode_for(t)) != 0 || fsync(t->fd) != 0)
+        return errno;
+    struct stat st{};
+    bool taken = fstatat(t->dir_fd, t->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken && !may_replace)
+        return EEXIST;
+    // What stood under the name at start-up was a regular file or nothing;
+    // a device, FIFO or link put there since is never replaced.
+    if (taken && !S_ISREG(st.st_mode))
+        return EEXIST;
+    int error = 0;
+    if (t->anonymous && !taken) {
+        // Linked straight under the free name: EEXIST when another file
+        // took it meanwhile.
+        error = link_anonymous(t->fd, t->dir_fd, t->base);
+    } else {
+        if (t->anonymous) {
+            // A name of its own for the moment of the rename.
+            int fd = make_temporary(t->dir_fd, t->base, &t->temporary);
+            if (fd < 0)
+                return errno;
+            close(fd);
+            unlinkat(t->dir_fd, t->temporary.c_str(), 0);
+            error = link_anonymous(t->fd, t->dir_fd, t->temporary);
+            if (error != 0) {
+                t->temporary.clear();
+                return error;
+            }
+            t->anonymous = false;
+            watch_signals_for(t->dir_fd, t->temporary);
+        }
+        if (!may_replace)
+            error = linkat(t->dir_fd, t->temporary.c_str(), t->dir_fd, t->base.c_str(), 0) == 0 ? 0 : errno;
+        else
+            error = renameat(t->dir_fd, t->temporary.c_str(), t->dir_fd, t->base.c_str()) == 0 ? 0 : errno;
+        if (error == 0 && !may_replace)
+            unlinkat(t->dir_fd, t->temporary.c_str(), 0);
+        if (error != 0)
+            return error;
+        t->temporary.clear();
+        forget_signals();
+    }
+    error = close(t->fd) == 0 ? 0 : errno;
+    t->fd = -1;
+    return error;
+}
+
+void abandon_file(file_target* t)
+{
+    if (t->fd >= 0)
+        close(t->fd);
+    t->fd = -1;
+    if (!t->temporary.empty())
+        unlinkat(t->dir_fd, t->temporary.c_str(), 0);
+    t->temporary.clear();
+    t->anonymous = false;
+    forget_signals();
+}
