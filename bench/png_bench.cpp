@@ -184,11 +184,16 @@ void draw_shape(const programs& p, const shape& s)
     release_graph(&g);
 }
 
+struct snapshot_cost {
+    double whole_ms;      // read back, encoded, written, synced, placed
+    double read_back_ms;  // of which the read-back
+};
+
 struct sized_frame {
     std::string name;
     int size;
     frame_pixels pixels;
-    double snapshot_ms;  // the whole PNG snapshot of it
+    snapshot_cost snapshot;  // of the frame, by the program's own code
 };
 
 // A framebuffer of size x size, bound, with the viewport over it.
@@ -209,17 +214,20 @@ GLuint bind_framebuffer(int size)
 
 // The whole PNG snapshot of what the bound framebuffer holds, as the
 // program saves one: read back, encoded, written beside its name, synced,
-// placed.  Median over repeats, in ms.
-double snapshot_ms(int size, const std::string& dir, int repeats, const graph* g)
+// placed; and the read-back alone.  Medians over repeats.
+snapshot_cost snapshot_ms(int size, const std::string& dir, int repeats, const graph* g)
 {
-    std::vector<double> ms;
+    std::vector<double> whole, read_back;
     for (int i = 0; i < repeats; ++i) {
         snapshot shot = prepare_snapshot((dir + "/frame.png").c_str(), 0);
         auto t0 = clock_type::now();
         save_snapshot(&shot, read_frame(size, size), g, 0x1a1a1a);
-        ms.push_back(ms_since(t0));
+        whole.push_back(ms_since(t0));
+        t0 = clock_type::now();
+        frame_pixels read = read_frame(size, size);
+        read_back.push_back(ms_since(t0));
     }
-    return median(ms);
+    return {median(whole), median(read_back)};
 }
 
 }  // namespace
@@ -275,8 +283,10 @@ int main(int argc, char** argv)
                         k < std::size(settings) ? settings[k].name : "the program's write_png", median(ms[k]),
                         bytes[k], median(ms[k]) * double(bytes[k]) / base);
     }
-    std::printf("\nthe whole PNG snapshot (read back, encoded, written, synced, placed), ms\n");
+    std::printf("\nthe whole PNG snapshot (read back, encoded, written, synced, placed), medians in ms\n");
+    std::printf("  %-17s %9s %12s\n", "", "whole", "read back");
     for (const sized_frame& f : frames)
-        std::printf("  %-6s %4d x %-4d %9.3f\n", f.name.c_str(), f.size, f.size, f.snapshot_ms);
+        std::printf("  %-6s %4d x %-4d %9.3f %12.3f\n", f.name.c_str(), f.size, f.size, f.snapshot.whole_ms,
+                    f.snapshot.read_back_ms);
     return 0;
 }
