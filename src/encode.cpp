@@ -4,6 +4,7 @@
 #include "curve_paths.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <charconv>
@@ -53,6 +54,14 @@ bool write_png(std::FILE* fp, const frame_pixels& frame, const picture_notes& no
         return false;
     }
     png_init_io(png, fp);
+    // A frame is a field of one colour crossed by a thin curve: long runs
+    // of one byte pattern.  Rows left unfiltered and compressed by zlib's
+    // run-length matching encode the program's frames five times as fast
+    // as libpng's defaults (adaptive filters, level 6), in files 1.0 to 2.0
+    // times as large: 6 to 135 KB from 600 x 600 to 2400 x 2400
+    // (bench/png_bench, docs/performance.md).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_text texts[] = {text_chunk("Software", notes.software), text_chunk("Description", notes.description)};

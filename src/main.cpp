@@ -29,9 +29,32 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <malloc.h>
 #include <new>
 
 namespace {
+
+// The driver allocates and frees some 6.5 MiB of the heap in every frame.
+// Under glibc's default trim threshold (128 KiB) that memory is handed back
+// to the kernel at the end of each frame and faulted in again, page by
+// page, in the next: about 35 brk calls and 1,650 minor page faults a
+// frame.  Keeping up to 64 MiB free at the top of the heap ends both (8 MiB
+// still trims now and then).  Setting it also fixes the size from which a
+// block gets a mapping of its own, unmapped when freed, at 128 KiB: the
+// driver's occasional blocks of about 1 MiB then come and go, and the
+// resident size with them.  From 4 MiB up they come from the heap too; a
+// larger block (a read-back of a large frame) still goes back to the
+// kernel when freed.  All this costs about 1 MiB of peak resident memory
+// (docs/performance.md).  Set first, before GLFW loads the driver.  An
+// allocator that refuses the settings (a sanitizer's) leaves the program
+// as it was.
+void keep_freed_heap()
+{
+    constexpr int trim_threshold_bytes = 64 << 20;
+    constexpr int mmap_threshold_bytes = 4 << 20;
+    mallopt(M_TRIM_THRESHOLD, trim_threshold_bytes);
+    mallopt(M_MMAP_THRESHOLD, mmap_threshold_bytes);
+}
 
 // Time-driven update: the clock is read afresh for each of the five
 // trigonometric calls; T * factor is formed in double, then narrowed.
@@ -141,6 +164,7 @@ rgba_colour background_of(const options& opt)
 
 int main(int argc, char** argv)
 {
+    keep_freed_heap();
     keep_standard_streams();
     // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
     // as a full disk does, rather than end the process in silence.

@@ -3,7 +3,9 @@
 // then.  The resident memory must stay flat after warm-up, the program must
 // keep drawing at every size, and it must close with status 0.
 //
-// GYREL_SOAK_SECONDS sets the length of each mode's run (default 150).
+// GYREL_SOAK_SECONDS sets the length of each mode's run (default 150),
+// GYREL_SOAK_HOLD_SECONDS how long each size of the cycle is held (default
+// 4; five sizes make a cycle).  A run must hold five cycles to be judged.
 // X has no 0 x 0 windows: 1 x 1 is the smallest size a resize can give
 // here (the 0 x 0 viewport itself is covered in-process by window_test).
 #include "recording.h"
@@ -25,10 +27,11 @@ long resident_kib(pid_t pid)
     return -1;
 }
 
-double soak_seconds()
+// A length in seconds from the environment, or the default.
+double soak_setting(const char* name, double default_s)
 {
-    const char* s = std::getenv("GYREL_SOAK_SECONDS");
-    return s ? std::atof(s) : 150.0;
+    const char* s = std::getenv(name);
+    return s ? std::atof(s) : default_s;
 }
 
 void soak(const std::vector<std::string>& args)
@@ -43,8 +46,8 @@ void soak(const std::vector<std::string>& args)
     struct size {
         int w, h;
     } const cycle[] = {{1, 1}, {800, 300}, {1, 1}, {300, 700}, {600, 600}};
-    constexpr double hold_s = 4.0;
-    const double total_s = soak_seconds();
+    const double hold_s = soak_setting("GYREL_SOAK_HOLD_SECONDS", 4.0);
+    const double total_s = soak_setting("GYREL_SOAK_SECONDS", 150.0);
     std::vector<long> rss_at_cycle_end;
     double elapsed = 0;
     std::size_t frames_before = count_dispatches(record);

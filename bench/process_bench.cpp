@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+// process_bench: the program's frame as a whole process, against the floor
+// and against itself without its allocator set-up.
+//
+//   build/bench/process_bench [ROUNDS [NAME=VALUE...]]
+//
+// ROUNDS defaults to 16; each NAME=VALUE goes into the environment of
+// every run (LP_NUM_THREADS=0: llvmpipe draws on the calling thread).
+//
+// Run on an X display (scripts/bench starts a virtual one).  Each round
+// runs three processes one after the other, each timed from inside by
+// frame_clock (an LD_PRELOAD library that allocates nothing):
+//  - floor:    frame_floor, the program's GL calls and parameter update as
+//              one flat loop in a process of its own, glibc's allocator as
+//              it comes;
+//  - program:  build/gyrel, as users run it;
+//  - no set-up: build/gyrel with its mallopt calls answered and dropped by
+//              frame_clock, the same binary otherwise.
+// The order turns every round, so that each sees the machine as the
+// others do.  Of each run's swaps the first warm_up_frames are left out;
+// of the rest it takes the median frame (swap to swap), the CPU time a
+// frame of the thread that makes the GL calls (less sensitive to a busy
+// machine than the frame, which also waits for llvmpipe's threads), the
+// minor page faults and brk calls a frame (all threads), and the peak
+// resident size.  The ratios are taken within a round and given as the median over
+// the rounds with their interquartile range.
+#include "child_process.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int warm_up_frames = 20;
+constexpr int measured_frames = 60;
+
+struct run_figures {
+    double frame_ms = 0;
+    double thread_cpu_ms = 0;  // a frame, on the GL thread
+    double faults_per_frame = 0;
+    double brk_per_frame = -1;  // -1: no brk counter here
+    double peak_mib = 0;
+};
+
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    double at = q * double(v.size() - 1);
+    std::size_t i = std::size_t(at);
+    double f = at - double(i);
+    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
+}
+
+double median(const std::vector<double>& v) { return quantile(v, 0.5); }
+
+bool read_figures(const std::string& path, run_figures* r)
+{
+    std::ifstream in(path);
+    std::string word;
+    long peak_kib = 0;
+    if (!(in >> word >> peak_kib) || word != "peak_kib")
+        return false;
+    struct stamp {
+        long long ns, thread_cpu_ns, minflt, brk;
+    };
+    std::vector<stamp> stamps;
+    stamp s{};
+    while (in >> word >> s.ns >> s.thread_cpu_ns >> s.minflt >> s.brk)
+        stamps.push_back(s);
+    if (stamps.size() < std::size_t(warm_up_frames + 2))
+        return false;
+    stamps.erase(stamps.begin(), stamps.begin() + warm_up_frames);
+    std::vector<double> frame_ms;
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        frame_ms.push_back(double(stamps[i].ns - stamps[i - 1].ns) / 1e6);
+    double n = double(stamps.size() - 1);
+    r->frame_ms = median(frame_ms);
+    r->thread_cpu_ms = double(stamps.back().thread_cpu_ns - stamps.front().thread_cpu_ns) / 1e6 / n;
+    r->faults_per_frame = double(stamps.back().minflt - stamps.front().minflt) / n;
+    if (stamps.front().brk >= 0)
+        r->brk_per_frame = double(stamps.back().brk - stamps.front().brk) / n;
+    r->peak_mib = double(peak_kib) / 1024.0;
+    return true;
+}
+
+struct variant {
+    const char* name;
+    std::string binary;
+    std::vector<std::string> env;
+    std::vector<run_figures> runs;
+};
+
+run_figures run_once(const variant& v, const std::vector<std::string>& common_env)
+{
+    char tmpl[] = "/tmp/gyrel-bench-XXXXXX";
+    close(mkstemp(tmpl));
+    std::string out = tmpl;
+    std::vector<std::string> env = {"LD_PRELOAD=" GYREL_FRAME_CLOCK, "GYREL_BENCH_OUT=" + out,
+                                    "GYREL_BENCH_FRAMES=" + std::to_string(warm_up_frames + measured_frames)};
+    env.insert(env.end(), common_env.begin(), common_env.end());
+    env.insert(env.end(), v.env.begin(), v.env.end());
+    gyrel_process p = start_gyrel(launch{.env = env, .binary = v.binary});
+    run_result result = wait_gyrel(p, 120);
+    run_figures r;
+    if (!result.exited || result.status != 0 || !read_figures(out, &r)) {
+        std::fprintf(stderr, "process_bench: the %s run failed:\n%s", v.name, result.err.c_str());
+        std::exit(1);
+    }
+    unlink(out.c_str());
+    return r;
+}
+
+void print_spread(const char* label, const std::vector<double>& v)
+{
+    std::printf("  %-32s %8.4f  (IQR %.4f-%.4f)\n", label, median(v), quantile(v, 0.25), quantile(v, 0.75));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = argc >= 2 ? std::atoi(argv[1]) : 16;
+    if (rounds <= 0)
+        rounds = 16;
+    std::vector<std::string> common_env(argv + std::min(argc, 2), argv + argc);
+    std::vector<variant> variants = {{"floor", GYREL_FRAME_FLOOR, {}, {}},
+                                     {"program", gyrel_binary(), {}, {}},
+                                     {"no set-up", gyrel_binary(), {"GYREL_BENCH_NO_MALLOPT=1"}, {}}};
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t k = 0; k < variants.size(); ++k) {
+            variant& v = variants[(k + std::size_t(round)) % variants.size()];
+            v.runs.push_back(run_once(v, common_env));
+        }
+
+    std::printf("the program as a process: %d rounds of three runs, %d frames each after %d of warm-up", rounds,
+                measured_frames, warm_up_frames);
+    for (const std::string& e : common_env)
+        std::printf(", %s", e.c_str());
+    std::printf("\nmedians over the rounds\n");
+    std::printf("  %-10s %10s %14s %14s %12s %10s\n", "", "frame ms", "GL thread ms", "faults/frame", "brk/frame",
+                "peak MiB");
+    for (const variant& v : variants) {
+        std::vector<double> ms, cpu, faults, brks, peak;
+        for (const run_figures& r : v.runs)
+            ms.push_back(r.frame_ms), cpu.push_back(r.thread_cpu_ms), faults.push_back(r.faults_per_frame),
+                brks.push_back(r.brk_per_frame), peak.push_back(r.peak_mib);
+        char brk_text[32] = "n/a";
+        if (median(brks) >= 0)
+            std::snprintf(brk_text, sizeof brk_text, "%.2f", median(brks));
+        std::printf("  %-10s %10.3f %14.3f %14.1f %12s %10.1f\n", v.name, median(ms), median(cpu), median(faults),
+                    brk_text, median(peak));
+    }
+    // The program's figures over another run's, within each round.
+    auto ratios = [&](std::size_t other, double run_figures::*field) {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < std::size_t(rounds); ++i)
+            v.push_back(variants[1].runs[i].*field / (variants[other].runs[i].*field));
+        return v;
+    };
+    std::printf("the program's over another's, within a round: median over %d rounds\n", rounds);
+    print_spread("frame / floor's", ratios(0, &run_figures::frame_ms));
+    print_spread("frame / no set-up's", ratios(2, &run_figures::frame_ms));
+    print_spread("GL thread's CPU / floor's", ratios(0, &run_figures::thread_cpu_ms));
+    print_spread("GL thread's CPU / no set-up's", ratios(2, &run_figures::thread_cpu_ms));
+    print_spread("faults a frame / no set-up's", ratios(2, &run_figures::faults_per_frame));
+    return 0;
+}
