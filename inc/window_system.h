@@ -38,8 +38,9 @@ std::string glfw_init_failure_hint();
 
 // After glfwInit.  On X11 a lost connection (the server gone) and an error
 // the server reports (a request on a window another client destroyed) end
-// the process with one line and status 1 at once; Xlib's own handlers
-// would write several.  On Wayland GLFW takes a broken connection for the
+// the process at once, as Xlib's default handlers do, with one line of the
+// program's own and status 1 where those wrote Xlib's (six lines for a
+// refused request).  On Wayland GLFW takes a broken connection for the
 // window's close request: check_display_connection, after the frame loop,
 // tells that ending from a real close.
 void watch_display_connection();
