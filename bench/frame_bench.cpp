@@ -4,6 +4,7 @@
 //   build/bench/frame_bench [FRAMES]        (default 120)
 //   build/bench/frame_bench --profile N     N frames of the program's passes
 //                                           alone, for a profiler
+//   build/bench/frame_bench --recording [ROUNDS]   (default 3)
 //
 // Run on an X display (scripts/bench starts a virtual one).  Reports, as
 // medians over FRAMES frames in a hidden 600 x 600 window:
@@ -21,12 +22,22 @@
 //    curve swapped (the first swap after the first compute dispatch), and
 //    to the window's creation (GLFW's own clear and swap, the first swap
 //    of all); and its peak resident memory after 100 frames.
+// With --recording instead: 300 frames (10 s at 30 fps) drawn as a
+// recording draws them, without recording, recorded to an MP4 and recorded
+// to an APNG through the program's own record module and ffmpeg, the
+// three in turn for ROUNDS rounds; the medians of each, frames a second,
+// the ratio of each recording to the plain frames, and the files' sizes.
 #include "child_process.h"
 #include "colour.h"
 #include "gl_context.h"
 #include "gyrel.h"
 #include "picture.h"
+#include "program_clock.h"
+#include "recipe.h"
+#include "record.h"
 #include "shader.h"
+#include "timing.h"
+#include "vector_lib.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,20 +52,6 @@
 #include <vector>
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct programs {
     GLuint draw = 0, compute = 0;
@@ -213,11 +210,13 @@ void keeping_figures(GLFWwindow* w, const programs& p, int frames)
         double read = ms_since(t0);
         snapshot png = prepare_snapshot((dir + "/frame.png").c_str(), 0);
         t0 = clock_type::now();
-        save_snapshot(&png, read_frame(width, height), &g, 0x1a1a1a);
+        save_snapshot(&png, read_frame(width, height), &g,
+                      notes_for(frame_origin{}, options{}, width, height, picture_format::png));
         double png_time = ms_since(t0);
         snapshot svg = prepare_snapshot((dir + "/frame.svg").c_str(), 0);
         t0 = clock_type::now();
-        save_snapshot(&svg, read_frame(width, height), &g, 0x1a1a1a);
+        save_snapshot(&svg, read_frame(width, height), &g,
+                      notes_for(frame_origin{}, options{}, width, height, picture_format::svg));
         double svg_time = ms_since(t0);
         if (i >= 2)  // warm-up: the first reads and files
             read_ms.push_back(read), png_ms.push_back(png_time), svg_ms.push_back(svg_time);
@@ -238,6 +237,89 @@ void keeping_figures(GLFWwindow* w, const programs& p, int frames)
     std::filesystem::remove_all(dir);
     glDeleteBuffers(1, &ssbo);
     release_graph(&g);
+}
+
+// The clock-driven shape at t seconds, moved as the program moves it (its
+// radii and pen distance follow sines of the clock), so that every frame
+// an encoder sees is new.
+void shape_at(graph* g, double t)
+{
+    float s = sinv(static_cast<float>(t * 0.5)), c = cosv(static_cast<float>(t * 0.5));
+    g->e_r = s * 0.2f;
+    g->i_r = c * 0.5f;
+    g->d = (s * (-c)) * 0.2f;
+}
+
+// Seconds for the frames of a recording, at 30 fps: frame k drawn with the
+// clock standing at k / 30, read back and handed to rec before its swap
+// when rec is given, and the file finished after the last.
+double recorded_seconds(GLFWwindow* w, const programs& p, int frames, recording* rec)
+{
+    graph g = make_graph(46080);
+    GLuint ssbo = create_points_ssbo(&g);
+    auto t0 = clock_type::now();
+    for (int k = 0; k < frames; ++k) {
+        fix_program_time(k / 30.0);
+        shape_at(&g, k / 30.0);
+        glClearColor(clear_colour.r, clear_colour.g, clear_colour.b, clear_colour.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        calculate_points(&g, p.compute, ssbo);
+        draw_gyrel_points(&g, p.draw);
+        if (rec) {
+            int width = 0, height = 0;
+            glfwGetFramebufferSize(w, &width, &height);
+            record_frame(rec, read_frame(width, height));
+        }
+        glfwSwapBuffers(w);
+        glfwPollEvents();
+    }
+    if (rec)
+        finish_recording(rec);
+    double seconds = ms_since(t0) / 1000.0;
+    glDeleteBuffers(1, &ssbo);
+    release_graph(&g);
+    return seconds;
+}
+
+void recording_figures(GLFWwindow* w, const programs& p, int rounds)
+{
+    constexpr int frames = 300;
+    char dir_template[] = "/tmp/gyrel-bench-XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+    const char* kinds[] = {"plain", "clip.mp4", "clip.apng"};
+    std::vector<double> seconds[3];
+    std::uintmax_t bytes[3] = {0, 0, 0};
+    recorded_seconds(w, p, 10, nullptr);  // warm-up: shader JIT, first mappings
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < 3; ++i) {
+            std::string name = dir + "/" + kinds[i];
+            recording rec;
+            if (i > 0) {
+                options opt;
+                opt.record_path = name.c_str();
+                opt.duration = 10;
+                opt.rate = 30;
+                rec = prepare_recording(name.c_str(), opt);
+            }
+            seconds[i].push_back(recorded_seconds(w, p, frames, i > 0 ? &rec : nullptr));
+            if (i > 0)
+                bytes[i] = std::filesystem::file_size(name);
+        }
+    std::printf("\n%d frames of 600 x 600, medians over %d rounds, the three in turn\n", frames, rounds);
+    std::printf("  %-22s %9s %9s %9s %12s\n", "", "s", "fps", "ratio", "file");
+    double plain = median(seconds[0]);
+    for (int i = 0; i < 3; ++i) {
+        double m = median(seconds[i]);
+        std::printf("  %-22s %9.2f %9.2f %9.3f", i == 0 ? "without recording" : kinds[i] + 5, m, frames / m,
+                    m / plain);
+        if (i > 0)
+            std::printf(" %9.1f KiB", double(bytes[i]) / 1024.0);
+        std::printf("\n  %-22s", "  each round:");
+        for (double s : seconds[i])
+            std::printf(" %.2f", s);
+        std::printf("\n");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 double monotonic_ns()
@@ -301,10 +383,12 @@ void startup_figures(int runs)
 int main(int argc, char** argv)
 {
     int frames = 120;
-    bool profile = false;
+    bool profile = false, recordings = false;
     if (argc >= 2 && std::strcmp(argv[1], "--profile") == 0)
         profile = true;
-    if (argc >= 2)
+    if (argc >= 2 && std::strcmp(argv[1], "--recording") == 0)
+        recordings = true, frames = 3;
+    if (argc >= 2 && argv[argc - 1][0] != '-')
         frames = std::atoi(argv[argc - 1]);
     if (frames <= 0)
         frames = 120;
@@ -324,6 +408,10 @@ int main(int argc, char** argv)
     }
     std::printf("renderer: %s; %ld cores\n\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 sysconf(_SC_NPROCESSORS_ONLN));
+    if (recordings) {
+        recording_figures(w, p, frames);
+        return 0;
+    }
     frame_figures(w, p, frames);
     scaling_figures(w, p, std::max(10, frames / 4));
     keeping_figures(w, p, std::max(10, frames / 4));

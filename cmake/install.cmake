@@ -31,21 +31,12 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
                    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
 add_custom_target(man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/gyrel.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
 
-# Every directory an install puts files in: the uninstall target removes
-# those of them the install created, once empty (cmake/install-record.cmake).
-set(gyrel_icon_sizes 16 22 24 32 48 64 128 256 512)
-set(gyrel_install_dirs
-    ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/gyrel/shaders ${CMAKE_INSTALL_DATADIR}/applications
-    ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
-    ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR})
-foreach(size IN LISTS gyrel_icon_sizes)
-  list(APPEND gyrel_install_dirs ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
+# Before the first rule: the record of what this install puts in place,
+# which the uninstall target undoes (cmake/install-record.cmake).
 set(gyrel_install_records ${PROJECT_BINARY_DIR}/install-records)
-install(CODE "set(gyrel_install_dirs \"${gyrel_install_dirs}\")
-set(gyrel_install_records \"${gyrel_install_records}\")
-include(\"${PROJECT_SOURCE_DIR}/cmake/install-record.cmake\")
-gyrel_install_begin()")
+install(CODE "set(gyrel_install_records [==[${gyrel_install_records}]==])
+set(gyrel_install_script [==[${PROJECT_BINARY_DIR}/cmake_install.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/install-record.cmake]==])" ALL_COMPONENTS)
 
 install(TARGETS gyrel_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # cpack and cmake --install --strip strip the program; like Debian's
@@ -60,14 +51,13 @@ install(FILES shaders/vertex.glsl shaders/fragment.glsl shaders/gyrel.glsl
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gyrel/shaders)
 install(FILES desktop/gyrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES desktop/org.example.gyrel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-foreach(size IN LISTS gyrel_icon_sizes)
+foreach(size 16 22 24 32 48 64 128 256 512)
   install(FILES desktop/icons/${size}x${size}/apps/gyrel.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES desktop/icons/scalable/apps/gyrel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_BINARY_DIR}/gyrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(CODE "gyrel_install_end()")
 
 # cmake --build BUILD --target uninstall: undoes what cmake --install put in
 # place from this build tree.

@@ -25,8 +25,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-depends.cmake)
-# The OpenGL 4.3 core context comes from Mesa's drivers on most machines.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgl1-mesa-dri)
+# The OpenGL 4.3 core context comes from Mesa's drivers on most machines,
+# and an offscreen one (--headless, and --snapshot or --record without a
+# display) through Mesa's EGL; --record hands its frames to the ffmpeg
+# program.  libegl1, the EGL library itself, dpkg-shlibdeps finds in
+# Depends once the program links it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libegl-mesa0, ffmpeg")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GYREL_TESTS ${GYREL_TESTS})
 set(CPACK_GYREL_SANITIZE ${GYREL_SANITIZE})

@@ -1,38 +1,31 @@
 # SPDX-License-Identifier: MIT
+# cmake --build BUILD --target uninstall: undoes the installs made from this
+# build tree, as their records say (cmake/install-record.cmake): removes the
+# files each put in place, then, deepest first, the directories it made
+# that are left empty.  A directory that was there before the install is
+# never removed, nor one that holds anything else.  With DESTDIR set, as for
+# the install, only the installs into that staging directory are undone.
+# A record whose files cannot all be removed stays, for another try with
+# the rights that were missing.
 cmake_minimum_required(VERSION 3.25)
-# cmake --build BUILD --target uninstall: undoes every install made from
-# this build tree, as its records say (cmake/install-record.cmake): removes
-# the files each put in place, then, deepest first, those of the directories
-# it created that are left empty.  A directory that existed before the
-# install is never removed, nor one that now holds anything else.  With
-# DESTDIR set, as for the install, only the installs into that staging
-# directory are undone.
 file(MAKE_DIRECTORY "${gyrel_install_records}")
 file(LOCK "${gyrel_install_records}/.lock" GUARD PROCESS TIMEOUT 60 RESULT_VARIABLE locked)
 if(NOT locked EQUAL 0)
   message(FATAL_ERROR "cannot read the records of ${gyrel_install_records} (${locked}): run the uninstall as the user who installed (with sudo after an install with sudo)")
-endif()
-file(GLOB records "${gyrel_install_records}/*.cmake")
-if(NOT records)
-  message(STATUS "Nothing to uninstall: no install from this build tree is recorded")
 endif()
 set(stage "$ENV{DESTDIR}")
 if(stage)
   cmake_path(ABSOLUTE_PATH stage NORMALIZE)
   string(REGEX REPLACE "/$" "" stage "${stage}")
 endif()
+file(GLOB records "${gyrel_install_records}/*.cmake")
 set(undone 0)
 set(failed)
 foreach(record IN LISTS records)
-  set(recorded_root)
-  set(recorded_files)
-  set(recorded_dirs)
   include("${record}")
-  if(stage)
-    string(FIND "${recorded_root}/" "${stage}/" at)
-    if(NOT at EQUAL 0)
-      continue()
-    endif()
+  string(FIND "${recorded_root}/" "${stage}/" at)
+  if(NOT at EQUAL 0)
+    continue()
   endif()
   math(EXPR undone "${undone} + 1")
   message(STATUS "Uninstalling from ${recorded_root}")
@@ -46,9 +39,9 @@ foreach(record IN LISTS records)
       endif()
     endif()
   endforeach()
-  # A path sorts before the paths under it, so the reverse order takes
-  # each directory after those inside it.  rmdir removes a directory only
-  # when it is empty, in one step: whatever else it holds, it stays.
+  # A path sorts before the paths below it, so the reverse order takes each
+  # directory after those inside it.  rmdir removes only an empty one, in
+  # one step: whatever else it holds, it stays.
   list(SORT recorded_dirs)
   list(REVERSE recorded_dirs)
   foreach(d IN LISTS recorded_dirs)
@@ -61,8 +54,6 @@ foreach(record IN LISTS records)
       endif()
     endif()
   endforeach()
-  # A record is dropped once all its files are gone; otherwise it stays,
-  # for another try with the rights that were missing.
   if(failed_here)
     list(APPEND failed ${failed_here})
   else()
@@ -73,6 +64,10 @@ if(failed)
   list(JOIN failed "\n  " failed_list)
   message(FATAL_ERROR "could not remove:\n  ${failed_list}\nrun the uninstall as the user who installed them (with sudo after an install with sudo)")
 endif()
-if(records AND undone EQUAL 0)
-  message(STATUS "Nothing to uninstall under DESTDIR ${stage}")
+if(undone EQUAL 0)
+  if(stage)
+    message(STATUS "Nothing to uninstall: no install into DESTDIR ${stage} from this build tree is recorded")
+  else()
+    message(STATUS "Nothing to uninstall: no install from this build tree is recorded")
+  endif()
 endif()

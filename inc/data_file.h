@@ -19,6 +19,8 @@ struct data_file {
     std::FILE* fp = nullptr;  // open from start-up to shutdown
     bool is_stream = false;
     int next = 0;             // the index of the bytes that a stream's next byte fills: 0, 1 or 2
+    long long offset = 0;     // where the next byte comes from: bytes into the file (a stream's so far)
+    long long held_from = -1; // where the byte in file_data[0] came from; -1 while none has
 };
 
 // Opens path (relative to the working directory; "-" for standard input)

@@ -4,9 +4,19 @@
 // stream goes is the caller's (file_place.h).
 //
 // A PNG holds the frame's pixels exactly, top row first.  An SVG holds the
-// curve as vector graphics: the background, and a pixel-sized square for
-// every point the window shows, where it shows it, in its colour; rendered
-// at the framebuffer's size it gives the window's picture.
+// curve as lines that plotters, cutters and vector editors take as lines
+// (curve_paths.h): the background a rectangle in a group, and Inkscape
+// layer, of its own ("background"), that a plotter's user can drop; the
+// curve in another ("curve"), stroked one point wide (1 px at the
+// picture's size) with round caps and joins, so that a dot is a round spot
+// and a line has no corners.  Its width and height are in millimetres at
+// SVG's 96 px to the inch and its viewBox in pixels: rendered at 96 dpi it
+// has the window's size, and looks like the window's picture.
+//
+// Each carries the picture's notes: the program that made it, and its
+// recipe (recipe.h).  A PNG has them as the text chunks Software and
+// Description (tEXt, or iTXt where the text is not ASCII: tEXt is
+// Latin-1), an SVG as its title, its description and its metadata.
 #pragma once
 
 #include "frame.h"
@@ -22,11 +32,21 @@ enum class picture_format { png, svg };
 // either case); false for any other.
 bool picture_format_of(const std::string& name, picture_format* format);
 
-bool write_png(std::FILE* fp, const frame_pixels& frame);
+// What a picture says about itself, and the colours the SVG draws in.  The
+// texts are UTF-8 without control characters (fail.h's escaped() makes
+// them so).
+struct picture_notes {
+    std::string software;          // "gyrel VERSION"
+    std::string description;       // the recipe: what made the frame, and how to make it again
+    std::uint32_t colour = 0;      // the curve's, 0xRRGGBB
+    std::uint32_t background = 0;  // the colour the frame was cleared to, 0xRRGGBB
+};
 
-// background: the colour the frame was cleared to, as 0xRRGGBB.
-bool write_svg(std::FILE* fp, const frame_pixels& frame, const graph* g, std::uint32_t background);
+bool write_png(std::FILE* fp, const frame_pixels& frame, const picture_notes& notes);
 
-// The frame in format: g and background serve the SVG only.
+// The points of g in a picture of width x height pixels.
+bool write_svg(std::FILE* fp, int width, int height, const graph* g, const picture_notes& notes);
+
+// The frame in format: g serves the SVG only, which takes the frame's size.
 bool write_picture(std::FILE* fp, picture_format format, const frame_pixels& frame, const graph* g,
-                   std::uint32_t background);
+                   const picture_notes& notes);

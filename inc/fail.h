@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
-// How the program ends when it detects a failure, and how its messages
-// name what they are about.
+// What this module holds, in three parts: failing (fail, warn and the
+// formatting they share), quoting the names a message is about, and the
+// standard streams' bookkeeping (kept apart from the display's connection,
+// and a failed write to standard output told at the end).
 //
 // Every failure the program detects ends the process at once: one line on
-// standard error and exit status 1.  Messages of the program's own begin
-// with "gyrel: "; the two fixed texts of the shader builder do not, and GL
-// info logs go to standard output (shader.h).  There is no recovery and no
-// logging.
+// standard error and exit status 1.  The lines themselves are the table in
+// messages.h, which every caller names them from.  Messages of the
+// program's own begin with "gyrel: "; the two fixed texts of the shader
+// builder do not, and GL info logs go to standard output (shader.h).
+// There is no recovery and no logging.
 #pragma once
+
+#include "messages.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // 3 bytes (red, green, blue) a pixel, row 0 the top row.
@@ -12,7 +13,18 @@ struct frame_pixels {
     std::vector<std::uint8_t> rgb;
 };
 
+// How the framebuffer's rows are stored: GL's way, bottom row first, or
+// the top row first, where the frame was drawn with the clip origin at the
+// upper left (offscreen.h).
+enum class row_order { bottom_first, top_first };
+
 // The frame drawn into the current framebuffer, width x height pixels from
-// its bottom-left corner: one glReadPixels.  Read after the draw pass and
-// before the buffers are swapped.
-frame_pixels read_frame(int width, int height);
+// its first row: one glReadPixels.  Read after the draw pass and before the
+// buffers are swapped.
+frame_pixels read_frame(int width, int height, row_order stored = row_order::bottom_first);
+
+// Whether the current context's driver draws frames of width x height
+// pixels, which must fit its viewport and a renderbuffer: empty when it
+// does, else the limit they are beyond, as "the driver's largest viewport
+// is 16384 x 16384 (GL_MAX_VIEWPORT_DIMS)".
+std::string beyond_driver_limits(int width, int height);

@@ -84,6 +84,12 @@ void calculate_points(graph* g, GLuint ssbo_program, GLuint points_ssbo);
 // Draws every point, in index order, with its own draw call.
 void draw_gyrel_points(graph* g, GLuint shader_program);
 
+// --colour: every point is drawn in red, green, blue (each 0 to 1) from
+// now on, through the drawing program's uniform point_colour, whose
+// initial value is the default (colour.h): a run without --colour never
+// calls this.  A program without the uniform draws as it did.
+void set_point_colour(GLuint shader_program, float red, float green, float blue);
+
 // Closing-range utilities.  Radii are meant to lie in [0.000001, 2147) and
 // are resolved to millionths.  Outside that domain the results are still
 // defined:

@@ -30,15 +30,15 @@ struct snapshot {
 // line naming the file and the reason otherwise.
 snapshot prepare_snapshot(const char* name, double at);
 
-// Writes frame (and g's points, for an SVG; background is the colour the
-// frame was cleared to, 0xRRGGBB) to the snapshot's file; ends the process
-// with one line when that fails.
-void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, std::uint32_t background);
+// Writes frame (and g's points, for an SVG) with its notes to the
+// snapshot's file; ends the process with one line when that fails.
+void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, const picture_notes& notes);
 
 // Where the S key saves its frames: the directory the program was started
 // in.  Made at start-up.
 file_target frames_directory();
 
-// The S key: saves frame as a PNG in dir and prints its path on standard
-// output; says why not on standard error otherwise, and returns.
-void save_frame_in(file_target* dir, const frame_pixels& frame);
+// The S key: saves frame as a PNG with its notes in dir and prints its
+// path and its recipe on standard output ("PATH: RECIPE"); says why not on
+// standard error otherwise, and returns.
+void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_notes& notes);

@@ -3,19 +3,35 @@
 //
 // The loop knows only these few calls: the size of the framebuffer it
 // draws into, whether it should stop, how to ask it to stop, and what
-// follows a drawn frame.  A window (GLFW) is the one kind today: its
-// frame ends with a buffer swap and an event poll, and it closes on the
-// window's close request (the close button, Escape).
+// follows a drawn frame.  Two kinds stand behind them, and the loop, the
+// curve engine and the shaders make the same GL calls in either:
+//   - a window (GLFW): its frame ends with a buffer swap and an event
+//     poll, and it closes on the window's close request (the close
+//     button, Escape);
+//   - offscreen (EGL on Mesa's surfaceless platform, offscreen.h), for a
+//     run that keeps pictures (--snapshot, --record) where there is no
+//     display (neither DISPLAY nor WAYLAND_DISPLAY set), or with
+//     --headless: a framebuffer object of the size asked for, which
+//     nothing shows; a frame ends with nothing to do, and it closes when
+//     asked to.
+// A run that only watches needs a window; without a display it fails with
+// GLFW's reason, and the message says that pictures can be kept without
+// one.
 #pragma once
 
 #include "command_line.h"
+#include "frame.h"
+#include "offscreen.h"
 #include "window_init.h"
 
-enum class surface_kind { window };
+enum class surface_kind { window, offscreen };
 
 struct surface {
     surface_kind kind = surface_kind::window;
-    GLFWwindow* window = nullptr;
+    GLFWwindow* window = nullptr;  // the window kind's
+    offscreen drawing;             // the offscreen kind's context and framebuffer
+    bool closing = false;          // the offscreen kind was asked to stop
+    int width = window_width, height = window_height;  // the size asked for: screen units, or pixels offscreen
 };
 
 // The surface the options ask for, with its GL context current and the
@@ -30,9 +46,17 @@ bool surface_should_close(const surface* s);
 // Asks the loop to stop after this frame.
 void surface_close(surface* s);
 
+// The frame the loop just drew, before it is done: its pixels at the
+// framebuffer's size, top row first.
+frame_pixels read_surface_frame(const surface* s);
+
 // After a frame is drawn (and read back, where it is kept).
 void surface_frame_done(surface* s);
 
 // After the first frame, before a frame that is kept: what the display
 // answered to the first frame (a compositor's scale) is handled.
 void surface_settle(surface* s);
+
+// The keys, which only a window has, leave their requests in keys (and
+// F11 finds there the size to come back to).
+void surface_watch_keys(surface* s, key_requests* keys);

@@ -28,7 +28,8 @@ const char help_text[] =
     "any file will do, and - is standard input.\n"
     "\n"
     "Keeping what it draws (each of these ends the program once its file is saved):\n"
-    "      --snapshot=FILE  save one frame to FILE (.png or .svg)\n"
+    "      --snapshot=FILE  save one frame to FILE: .png, its pixels, or .svg, the\n"
+    "                         curve as lines for plotters and vector editors\n"
     "      --record=FILE    record the animation to FILE (.mp4, .webm, .gif or\n"
     "                         .apng), through the ffmpeg program\n"
     "      --at=SECONDS     the frame to save, or the recording's first: the\n"
@@ -50,14 +51,18 @@ const char help_text[] =
     "Watching it:\n"
     "      --fps            print the frame rate every 5 seconds (not with --record)\n"
     "      --info           print the OpenGL renderer, version, vendor and shading\n"
-    "                         language version, and the framebuffer size\n"
+    "                         language version, and the framebuffer size; and the\n"
+    "                         recipe of a snapshot, once saved\n"
     "      --help           display this help and exit\n"
     "      --version        output version information and exit\n"
     "      --               end of options: a DATA-FILE that begins with - follows\n"
     "\n"
     "Keys: Escape ends it, as closing the window does; S saves the frame as\n"
-    "gyrel-YYYYMMDD-HHMMSS.png in the directory gyrel was started from; F11\n"
-    "switches between full screen and a window.\n";
+    "gyrel-YYYYMMDD-HHMMSS.png in the directory gyrel was started from and prints\n"
+    "its path and recipe; F11 switches between full screen and a window.\n"
+    "\n"
+    "Every picture carries its recipe, what made the frame and the command that\n"
+    "makes it again.\n";
 
 const char version_text[] =
     "gyrel " GYREL_VERSION "\n"
@@ -178,18 +183,18 @@ void take_value(parser* p, const option_name& o, const char* value)
     case option_id::at:
         opt.at = std::strtod(value, nullptr);
         if (!is_decimal(value) || !std::isfinite(opt.at))
-            p->error(formatted("gyrel: invalid --at %s: not a number of seconds from 0 up\n", shown(value).c_str()));
+            p->error(formatted(message::invalid_at, shown(value).c_str()));
         opt.at_given = true;
         break;
     case option_id::duration:
         opt.duration = std::strtod(value, nullptr);
         if (!is_decimal(value) || !(opt.duration > 0) || !std::isfinite(opt.duration))
-            p->error(formatted("gyrel: invalid --duration %s: not a number of seconds above 0\n", shown(value).c_str()));
+            p->error(formatted(message::invalid_duration, shown(value).c_str()));
         break;
     case option_id::rate: {
         long rate = is_whole(value) && std::strlen(value) <= 3 ? std::strtol(value, nullptr, 10) : 0;
         if (rate < 1 || rate > 240)
-            p->error(formatted("gyrel: invalid --rate %s: not a whole number of frames a second from 1 to 240\n",
+            p->error(formatted(message::invalid_rate,
                                shown(value).c_str()));
         opt.rate = int(rate);
         break;
@@ -202,10 +207,10 @@ void take_value(parser* p, const option_name& o, const char* value)
         };
         long width = side(w), height = side(h);
         if (width < 0 || height < 0)
-            p->error(formatted("gyrel: invalid --size %s: not WIDTHxHEIGHT in pixels, such as 600x600\n",
+            p->error(formatted(message::invalid_size,
                                shown(value).c_str()));
         else if (width < smallest_side || height < smallest_side || width > largest_side || height > largest_side)
-            p->error(formatted("gyrel: invalid --size %s: each side must be from %d to %d pixels\n",
+            p->error(formatted(message::size_out_of_range,
                                shown(value).c_str(), smallest_side, largest_side));
         opt.width = int(width), opt.height = int(height);
         opt.size_given = true;
@@ -215,7 +220,7 @@ void take_value(parser* p, const option_name& o, const char* value)
     case option_id::background: {
         bool is_colour = o.id == option_id::colour;
         if (!parse_colour(value, is_colour ? &opt.colour : &opt.background))
-            p->error(formatted("gyrel: invalid %s %s: not #RRGGBB, #RGB or a colour's name (see gyrel --help)\n",
+            p->error(formatted(message::invalid_colour,
                                is_colour ? "--colour" : "--background", shown(value).c_str()));
         (is_colour ? opt.colour_given : opt.background_given) = true;
         break;
@@ -235,25 +240,25 @@ void check_combinations(parser* p)
     const options& opt = p->result.opt;
     bool keeps = opt.snapshot_path || opt.record_path;
     if (opt.snapshot_path && opt.record_path)
-        p->error("gyrel: --snapshot and --record cannot be given together (see gyrel --help)\n");
+        p->error(message::snapshot_with_record);
     if (opt.record_path && opt.show_fps)
-        p->error("gyrel: --fps cannot be given with --record, whose clock is not the real one (see gyrel --help)\n");
+        p->error(message::fps_with_record);
     if (opt.at_given && !keeps)
-        p->error("gyrel: --at needs --snapshot or --record (see gyrel --help)\n");
+        p->error(message::at_alone);
     if (!opt.record_path && opt.duration != options{}.duration)
-        p->error("gyrel: --duration needs --record (see gyrel --help)\n");
+        p->error(message::duration_alone);
     if (!opt.record_path && opt.rate != options{}.rate)
-        p->error("gyrel: --rate needs --record (see gyrel --help)\n");
+        p->error(message::rate_alone);
     if (opt.headless && !keeps)
-        p->error("gyrel: --headless needs --snapshot or --record (see gyrel --help)\n");
+        p->error(message::headless_alone);
     if (opt.full_screen && opt.size_given)
-        p->error("gyrel: --fullscreen and --size cannot be given together (see gyrel --help)\n");
+        p->error(message::fullscreen_with_size);
     if (opt.full_screen && opt.headless)
-        p->error("gyrel: --fullscreen needs a window, which --headless does without (see gyrel --help)\n");
+        p->error(message::fullscreen_with_headless);
     if (opt.record_path && opt.duration * opt.rate > most_frames)
-        p->error(formatted("gyrel: invalid --duration: more than %.0f frames at %d fps\n", most_frames, opt.rate));
+        p->error(formatted(message::duration_too_long, most_frames, opt.rate));
     else if (opt.record_path && recording_frames(opt) < 1)
-        p->error(formatted("gyrel: invalid --duration: less than one frame at %d fps\n", opt.rate));
+        p->error(formatted(message::duration_below_a_frame, opt.rate));
 }
 
 }  // namespace
@@ -306,7 +311,7 @@ command_line parse_command_line(int argc, char** argv)
         if (!options_done && arg[0] == '-' && std::strcmp(arg, standard_input_name) != 0) {
             o = find_option(arg, &value);
             if (!o && !is_existing_file(arg)) {
-                p.error(formatted("gyrel: unknown option %s (see gyrel --help)\n", shown(arg).c_str()));
+                p.error(formatted(message::unknown_option, shown(arg).c_str()));
                 break;
             }
         }
@@ -319,12 +324,12 @@ command_line parse_command_line(int argc, char** argv)
         }
         if (o->takes_value && !value) {
             if (i + 1 == argc) {
-                p.error(formatted("gyrel: option '%s' needs a value (see gyrel --help)\n", o->name));
+                p.error(formatted(message::option_needs_value, o->name));
                 break;
             }
             value = argv[++i];
         } else if (!o->takes_value && value) {
-            p.error(formatted("gyrel: option '%s' takes no value (see gyrel --help)\n", o->name));
+            p.error(formatted(message::option_takes_no_value, o->name));
             break;
         }
         take_value(&p, *o, value);
@@ -332,7 +337,7 @@ command_line parse_command_line(int argc, char** argv)
     if (p.failed())
         return p.result;
     if (extra_operand)
-        p.error(formatted("gyrel: extra operand %s (see gyrel --help)\n", shown(extra_operand).c_str()));
+        p.error(formatted(message::extra_operand, shown(extra_operand).c_str()));
     check_combinations(&p);
     return p.result;
 }

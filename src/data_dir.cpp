@@ -58,10 +58,10 @@ void find_data_directory()
     std::error_code error;
     std::filesystem::path program = program_path(&error);
     if (error)
-        fail("gyrel: cannot find the program's own directory: %s\n", error.message().c_str());
+        fail(message::program_directory_unknown, error.message().c_str());
     std::filesystem::path dir = (program.parent_path() / GYREL_DATA_DIR_FROM_PROGRAM).lexically_normal();
     if (access(dir.c_str(), X_OK) != 0)
-        fail("gyrel: cannot use the data directory %s: %s\n", quoted_name(dir.string()).c_str(), std::strerror(errno));
+        fail(message::data_directory_unusable, quoted_name(dir.string()).c_str(), std::strerror(errno));
     data_dir = dir.string();
     if (data_dir.back() != '/')
         data_dir += '/';

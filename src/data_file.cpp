@@ -22,7 +22,7 @@ data_file open_data_file(const char* path)
     data_file f;
     f.fp = is_stdin ? adopt_for_reading(STDIN_FILENO, "r", &kind) : open_for_reading(path, "r", &kind);
     if (!f.fp)
-        fail("gyrel: failed to open data file %s: %s\n", quoted_name(path).c_str(), std::strerror(errno));
+        fail(message::data_file_unopened, quoted_name(path).c_str(), std::strerror(errno));
     f.is_stream = kind == file_kind::stream;
     // A process in the background that reads its terminal is stopped by
     // SIGTTIN until brought to the foreground, and could not draw or end
@@ -35,10 +35,13 @@ data_file open_data_file(const char* path)
 void read_data_bytes(data_file* f, std::int8_t file_data[3])
 {
     if (!f->is_stream) {
-        if (std::feof(f->fp))
-            std::fseek(f->fp, 0, SEEK_SET);
+        if (std::feof(f->fp) && std::fseek(f->fp, 0, SEEK_SET) == 0)
+            f->offset = 0;
         // A short read changes only the bytes it delivers.
-        [[maybe_unused]] std::size_t n = std::fread(file_data, 1, 3, f->fp);
+        std::size_t n = std::fread(file_data, 1, 3, f->fp);
+        if (n > 0)
+            f->held_from = f->offset;
+        f->offset += static_cast<long long>(n);
         return;
     }
     // stdio is bypassed: its buffer would drain the stream ahead of the
@@ -50,8 +53,12 @@ void read_data_bytes(data_file* f, std::int8_t file_data[3])
     if (poll(&ready, 1, 0) <= 0)
         return;
     ssize_t n = read(fileno(f->fp), file_data + f->next, std::size_t(3 - f->next));
-    if (n > 0)
-        f->next = int((f->next + n) % 3);
+    if (n <= 0)
+        return;
+    if (f->next == 0)
+        f->held_from = f->offset;
+    f->offset += n;
+    f->next = int((f->next + n) % 3);
 }
 
 void close_data_file(data_file* f)

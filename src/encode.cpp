@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "encode.h"
 
+#include "curve_paths.h"
+
 #include <png.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <utility>
+#include <charconv>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -17,9 +18,29 @@ namespace {
 void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_warned(png_structp, png_const_charp) {}
 
+bool is_ascii(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// A text chunk: tEXt, whose bytes are Latin-1, for ASCII; iTXt, UTF-8,
+// for any other text.
+png_text text_chunk(const char* key, const std::string& text)
+{
+    png_text chunk{};
+    chunk.compression = is_ascii(text) ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+    chunk.key = const_cast<char*>(key);
+    chunk.text = const_cast<char*>(text.c_str());
+    chunk.text_length = text.size();
+    return chunk;
+}
+
 }  // namespace
 
-bool write_png(std::FILE* fp, const frame_pixels& frame)
+bool write_png(std::FILE* fp, const frame_pixels& frame, const picture_notes& notes)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -43,6 +64,8 @@ bool write_png(std::FILE* fp, const frame_pixels& frame)
     png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_text texts[] = {text_chunk("Software", notes.software), text_chunk("Description", notes.description)};
+    png_set_text(png, info, texts, 2);
     png_write_info(png, info);
     for (int y = 0; y < frame.height; ++y)
         png_write_row(png, frame.rgb.data() + std::size_t(y) * std::size_t(frame.width) * 3);
@@ -53,80 +76,138 @@ bool write_png(std::FILE* fp, const frame_pixels& frame)
 
 namespace {
 
-std::uint32_t pixel_colour(const frame_pixels& frame, int x, int y)
+// value with at most decimals places, trailing zeros dropped: 158.75,
+// 600, 0.5.
+std::string decimal(double value, int decimals)
 {
-    const std::uint8_t* p = &frame.rgb[(std::size_t(y) * std::size_t(frame.width) + std::size_t(x)) * 3];
-    return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    return s;
 }
 
-// Whether the pixel shows something other than the clear colour; one step
-// either way is the driver's rounding of 0.1 * 255.
-bool is_drawn(const frame_pixels& frame, int x, int y, std::uint32_t background)
+// A coordinate in hundredths of a pixel, in the fewest characters that
+// hold it exactly: 12, 12.5, 12.25.
+void append_hundredths(std::string* d, std::int32_t value)
 {
-    std::uint32_t c = pixel_colour(frame, x, y);
-    for (int shift : {16, 8, 0})
-        if (std::abs(int((c >> shift) & 0xFF) - int((background >> shift) & 0xFF)) > 1)
-            return true;
-    return false;
+    char text[16];
+    char* end = text;
+    if (value < 0)
+        *end++ = '-';
+    std::uint32_t magnitude = value < 0 ? 0u - std::uint32_t(value) : std::uint32_t(value);
+    end = std::to_chars(end, text + sizeof text, magnitude / 100).ptr;
+    std::uint32_t part = magnitude % 100;
+    if (part != 0) {
+        *end++ = '.';
+        *end++ = char('0' + part / 10);
+        if (part % 10 != 0)
+            *end++ = char('0' + part % 10);
+    }
+    d->append(text, end);
 }
 
-// One square per pixel that a point lit: the pixels about where its
-// position falls (x from the left, y from the top of the framebuffer) that
-// show something other than the background, in their colour.  The
-// rasteriser puts a point in the pixel of its position or, where its
-// rounding of the position differs from ours, in a neighbour: taking the
-// lit pixels among the nine makes the squares the window's own points.
-// The squares of one colour form one path, in the order the points were
-// drawn.
+void append_vertex(std::string* d, picture_point p)
+{
+    append_hundredths(d, p.x);
+    *d += ' ';
+    append_hundredths(d, p.y);
+}
+
+// Each line a subpath of its own, on a line of its own: "M x y L x y x y
+// ...", or "M x y h0" for a dot, which round caps make a spot one point
+// wide.
+std::string path_data(const std::vector<picture_line>& lines)
+{
+    std::string d;
+    for (const picture_line& line : lines) {
+        if (!d.empty())
+            d += '\n';
+        d += 'M';
+        append_vertex(&d, line[0]);
+        if (line.size() == 1) {
+            d += "h0";
+            continue;
+        }
+        d += 'L';
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            if (i > 1)
+                d += ' ';
+            append_vertex(&d, line[i]);
+        }
+    }
+    return d;
+}
+
+// text as XML character data or an attribute's value.
+std::string xml_escaped(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Pixels at 96 to the inch, in millimetres.
+std::string millimetres(int pixels) { return decimal(pixels * 25.4 / 96.0, 6) + "mm"; }
+
 }  // namespace
 
-bool write_svg(std::FILE* fp, const frame_pixels& frame, const graph* g, std::uint32_t background)
+bool write_svg(std::FILE* fp, int width, int height, const graph* g, const picture_notes& notes)
 {
-    const int w = frame.width, h = frame.height;
-    std::vector<bool> done(std::size_t(w) * std::size_t(h), false);
-    std::vector<std::pair<std::uint32_t, std::string>> paths;  // colour, path data
-    for (std::uint32_t i = 0; i < g->n_points; ++i) {
-        // The viewport's mapping of normalized device coordinates, y up.
-        double xw = (double(g->points[i].position.x) + 1.0) * 0.5 * w;
-        double yw = (double(g->points[i].position.y) + 1.0) * 0.5 * h;
-        if (!(xw >= -1.0 && xw < w + 1.0 && yw >= -1.0 && yw < h + 1.0))
-            continue;
-        int px = int(std::floor(xw)), py = h - 1 - int(std::floor(yw));
-        for (int y = std::max(py - 1, 0); y <= std::min(py + 1, h - 1); ++y)
-            for (int x = std::max(px - 1, 0); x <= std::min(px + 1, w - 1); ++x) {
-                std::size_t at = std::size_t(y) * std::size_t(w) + std::size_t(x);
-                if (done[at] || !is_drawn(frame, x, y, background))
-                    continue;
-                done[at] = true;
-                std::uint32_t colour = pixel_colour(frame, x, y);
-                auto it = paths.begin();
-                while (it != paths.end() && it->first != colour)
-                    ++it;
-                if (it == paths.end())
-                    it = paths.insert(paths.end(), {colour, std::string()});
-                char square[48];
-                std::snprintf(square, sizeof square, "M%d %dh1v1h-1z", x, y);
-                it->second += square;
-            }
-    }
+    std::string title = xml_escaped(notes.software), description = xml_escaped(notes.description);
     std::fprintf(fp,
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\""
-                 " shape-rendering=\"crispEdges\">\n"
-                 "<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n",
-                 w, h, w, h, w, h, unsigned(background));
-    for (const auto& [colour, d] : paths)
-        std::fprintf(fp, "<path fill=\"#%06x\" d=\"%s\"/>\n", unsigned(colour), d.c_str());
-    std::fputs("</svg>\n", fp);
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\""
+                 " xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\"\n"
+                 "     width=\"%s\" height=\"%s\" viewBox=\"0 0 %d %d\">\n"
+                 "<title>%s</title>\n"
+                 "<desc>%s</desc>\n"
+                 "<metadata>\n"
+                 "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""
+                 " xmlns:cc=\"http://creativecommons.org/ns#\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
+                 " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+                 "<cc:Work rdf:about=\"\">\n"
+                 "<dc:format>image/svg+xml</dc:format>\n"
+                 "<dc:type rdf:resource=\"http://purl.org/dc/dcmitype/StillImage\"/>\n"
+                 "<dc:title>%s</dc:title>\n"
+                 "<dc:description>%s</dc:description>\n"
+                 "<xmp:CreatorTool>%s</xmp:CreatorTool>\n"
+                 "</cc:Work>\n"
+                 "</rdf:RDF>\n"
+                 "</metadata>\n"
+                 "<g id=\"background\" inkscape:groupmode=\"layer\" inkscape:label=\"background\">\n"
+                 "<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n"
+                 "</g>\n"
+                 "<g id=\"curve\" inkscape:groupmode=\"layer\" inkscape:label=\"curve\" fill=\"none\""
+                 " stroke=\"#%06x\" stroke-width=\"1\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n",
+                 millimetres(width).c_str(), millimetres(height).c_str(), width, height, title.c_str(),
+                 description.c_str(), title.c_str(), description.c_str(), title.c_str(), width, height,
+                 unsigned(notes.background & 0xFFFFFF), unsigned(notes.colour & 0xFFFFFF));
+    std::vector<picture_line> lines = curve_lines(g->points, g->n_points, width, height);
+    if (!lines.empty())
+        std::fprintf(fp, "<path d=\"%s\"/>\n", path_data(lines).c_str());
+    std::fputs("</g>\n</svg>\n", fp);
     return std::fflush(fp) == 0 && !std::ferror(fp);
 }
 
 bool write_picture(std::FILE* fp, picture_format format, const frame_pixels& frame, const graph* g,
-                   std::uint32_t background)
+                   const picture_notes& notes)
 {
-    return format == picture_format::png ? write_png(fp, frame) : write_svg(fp, frame, g, background);
+    return format == picture_format::png ? write_png(fp, frame, notes)
+                                         : write_svg(fp, frame.width, frame.height, g, notes);
 }
-
 
 bool picture_format_of(const std::string& name, picture_format* format)
 {

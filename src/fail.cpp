@@ -26,29 +26,33 @@ std::string vformatted(const char* format, std::va_list args)
 
 }  // namespace
 
+// Declares text, the message that the variadic function's format and
+// arguments make: the one place va_start and va_end stand.
+#define FORMAT_ARGUMENTS(format, text)         \
+    std::string text;                          \
+    {                                          \
+        std::va_list args;                     \
+        va_start(args, format);                \
+        text = vformatted(format, args);       \
+        va_end(args);                          \
+    }
+
 std::string formatted(const char* format, ...)
 {
-    std::va_list args;
-    va_start(args, format);
-    std::string text = vformatted(format, args);
-    va_end(args);
+    FORMAT_ARGUMENTS(format, text);
     return text;
 }
 
 void warn(const char* format, ...)
 {
-    std::va_list args;
-    va_start(args, format);
-    std::fputs(vformatted(format, args).c_str(), stderr);
-    va_end(args);
+    FORMAT_ARGUMENTS(format, text);
+    std::fputs(text.c_str(), stderr);
 }
 
 void fail(const char* format, ...)
 {
-    std::va_list args;
-    va_start(args, format);
-    std::fputs(vformatted(format, args).c_str(), stderr);
-    va_end(args);
+    FORMAT_ARGUMENTS(format, text);
+    std::fputs(text.c_str(), stderr);
     std::exit(1);
 }
 
@@ -177,7 +181,7 @@ void finish_output()
     flush_output();
     if (std::ferror(stdout)) {
         if (first_output_error != 0)
-            fail("gyrel: write error: %s\n", std::strerror(first_output_error));
-        fail("gyrel: write error\n");
+            fail(message::write_error, std::strerror(first_output_error));
+        fail(message::write_error_unknown);
     }
 }

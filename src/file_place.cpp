@@ -74,9 +74,9 @@ int make_temporary(int dir_fd, const std::string& base, std::string* temporary)
 {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%d.%u", int(getpid()), counter++);
-        *temporary = "." + base.substr(0, 200) + suffix;
+        char name[256];
+        std::snprintf(name, sizeof name, ".%.200s.%d.%u", base.c_str(), int(getpid()), counter++);
+        *temporary = name;
         int fd = openat(dir_fd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -4,8 +4,9 @@
 #include <glad/gl.h>
 
 #include <cstddef>
+#include <cstdio>
 
-frame_pixels read_frame(int width, int height)
+frame_pixels read_frame(int width, int height, row_order stored)
 {
     frame_pixels frame;
     frame.width = width;
@@ -16,12 +17,28 @@ frame_pixels read_frame(int width, int height)
     if (n > 0)
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     frame.rgb.resize(n * 3);
-    // GL's row 0 is the bottom one.
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = &rgba[std::size_t(height - 1 - y) * std::size_t(width) * 4];
+        int from_row = stored == row_order::top_first ? y : height - 1 - y;
+        const std::uint8_t* from = &rgba[std::size_t(from_row) * std::size_t(width) * 4];
         std::uint8_t* to = &frame.rgb[std::size_t(y) * std::size_t(width) * 3];
         for (int x = 0; x < width; ++x, from += 4, to += 3)
             to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }
     return frame;
+}
+
+std::string beyond_driver_limits(int width, int height)
+{
+    char limit[128] = "";
+    GLint viewport_dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_dims);
+    GLint renderbuffer_size = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer_size);
+    if (width > viewport_dims[0] || height > viewport_dims[1])
+        std::snprintf(limit, sizeof limit, "the driver's largest viewport is %d x %d (GL_MAX_VIEWPORT_DIMS)",
+                      viewport_dims[0], viewport_dims[1]);
+    else if (width > renderbuffer_size || height > renderbuffer_size)
+        std::snprintf(limit, sizeof limit, "the driver's largest renderbuffer is %d x %d (GL_MAX_RENDERBUFFER_SIZE)",
+                      renderbuffer_size, renderbuffer_size);
+    return limit;
 }

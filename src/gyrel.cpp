@@ -75,7 +75,7 @@ void create_graph(graph* g)
     g->n_points = 8 * n_degrees;
     g->points = static_cast<point*>(std::malloc(std::size_t{g->n_points} * sizeof(point)));
     if (!g->points)
-        fail("gyrel: failed to allocate the point array\n");
+        fail(message::points_unallocated);
     g->type = 1;
     g->rotation_multiplier = 0.0f;
     g->angle_offset = 0.0f;
@@ -139,7 +139,7 @@ void calculate_points(graph* g, GLuint ssbo_program, GLuint points_ssbo)
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, points_ssbo);
     const point* new_points = static_cast<const point*>(glMapBuffer(GL_SHADER_STORAGE_BUFFER, GL_READ_ONLY));
     if (!new_points)
-        fail("gyrel: failed to map the point storage buffer\n");
+        fail(message::points_unmapped);
     point* points = g->points;
     for (std::uint32_t i = 0, n = g->n_points; i < n; ++i) {
         points[i].position.x = new_points[i].position.x;
@@ -160,4 +160,9 @@ void draw_gyrel_points(graph* g, GLuint shader_program)
         glBindVertexArray(0);
     }
     glUseProgram(0);
+}
+
+void set_point_colour(GLuint shader_program, float red, float green, float blue)
+{
+    glProgramUniform3f(shader_program, glGetUniformLocation(shader_program, "point_colour"), red, green, blue);
 }

@@ -19,15 +19,18 @@
 #include "gyrel.h"
 #include "picture.h"
 #include "program_clock.h"
+#include "recipe.h"
+#include "record.h"
 #include "shader.h"
 #include "surface.h"
 #include "vector_lib.h"
 
-#include <cmath>
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <malloc.h>
+#include <new>
 
 namespace {
 
@@ -55,12 +58,14 @@ void keep_freed_heap()
 
 // Time-driven update: the clock is read afresh for each of the five
 // trigonometric calls; T * factor is formed in double, then narrowed.
-void update_from_time(graph* g)
+// Returns the first reading, which names the shape in a picture's recipe.
+double update_from_time(graph* g)
 {
     // 2.71828 as a single-precision constant (0x402DF84D), widened.
     constexpr double type_rate = double(2.71828f);
 
-    g->e_r = sinv(static_cast<float>(program_time() * 0.5)) * 0.2f;
+    double first = program_time();
+    g->e_r = sinv(static_cast<float>(first * 0.5)) * 0.2f;
     g->i_r = cosv(static_cast<float>(program_time() * 0.5)) * 0.5f;
     float s = sinv(static_cast<float>(program_time() * 0.5));
     float c = cosv(static_cast<float>(program_time() * 0.5));
@@ -68,6 +73,7 @@ void update_from_time(graph* g)
     float s_type = sinv(static_cast<float>(program_time() * type_rate));
     // (s + s) - 1 lies in [-3, 1]: type is one of -3 ... 1.
     g->type = static_cast<std::int8_t>(static_cast<std::int32_t>((s_type + s_type) - 1.0f));
+    return first;
 }
 
 // File-driven update: the next bytes of the file, as signed angles in
@@ -83,13 +89,18 @@ void update_from_file(graph* g, data_file* data, std::int8_t file_data[3])
     g->d = (s * c) * 0.5f;
 }
 
-// The parameter update of the mode the command line chose.
-void update_parameters(graph* g, data_file* data, std::int8_t file_data[3])
+// The parameter update of the mode the command line chose; origin keeps
+// what it took, for the recipe of the frame it shapes.
+void update_parameters(graph* g, data_file* data, std::int8_t file_data[3], frame_origin* origin)
 {
-    if (data->fp)
+    if (data->fp) {
         update_from_file(g, data, file_data);
-    else
-        update_from_time(g);
+        origin->offset = data->held_from;
+        std::copy(file_data, file_data + 3, origin->bytes);
+    } else {
+        origin->clock_s = update_from_time(g);
+    }
+    origin->updated = true;
 }
 
 // --info: the context and the framebuffer it draws into.
@@ -104,6 +115,13 @@ void print_info(const surface* s)
     int w = 0, h = 0;
     surface_size(s, &w, &h);
     std::printf("framebuffer size = %d x %d\n", w, h);
+    flush_output();
+}
+
+// --info, once a snapshot is saved: what made it.
+void print_recipe(const picture_notes& notes)
+{
+    std::printf("recipe = %s\n", notes.description.c_str());
     flush_output();
 }
 
@@ -131,25 +149,7 @@ void count_frame(frame_rate* rate)
 // The colour a frame is cleared to: --background's, or the dark grey.
 rgba_colour background_of(const options& opt)
 {
-    if (!opt.background_given)
-        return clear_colour;
-    const rgb_colour& c = opt.background;
-    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f};
-}
-
-// The clear colour as the frame's pixels hold it, 0xRRGGBB.
-std::uint32_t pixel_value(const rgba_colour& c)
-{
-    auto byte = [](float channel) { return std::uint32_t(std::lround(channel * 255.0f)); };
-    return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
-}
-
-// The frame the loop just drew, before it is swapped.
-frame_pixels read_surface_frame(const surface* s)
-{
-    int w = 0, h = 0;
-    surface_size(s, &w, &h);
-    return read_frame(w, h);
+    return opt.background_given ? rgba_of(opt.background) : clear_colour;
 }
 
 }  // namespace
@@ -161,6 +161,9 @@ int main(int argc, char** argv)
     // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
     // as a full disk does, rather than end the process in silence.
     std::signal(SIGPIPE, SIG_IGN);
+    // Memory that cannot be had (a picture of 16384 x 16384 is read back
+    // through 1.75 GiB) ends the run with one line, as every failure does.
+    std::set_new_handler([] { fail(message::out_of_memory); });
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
     data_file data;
@@ -169,6 +172,9 @@ int main(int argc, char** argv)
     snapshot shot;
     if (opt.snapshot_path)
         shot = prepare_snapshot(opt.snapshot_path, opt.at);
+    recording rec;
+    if (opt.record_path)
+        rec = prepare_recording(opt.record_path, opt);
     file_target frames_dir = frames_directory();
     find_data_directory();
 
@@ -178,13 +184,17 @@ int main(int argc, char** argv)
     if (opt.show_info)
         print_info(&screen);
     key_requests keys;
-    watch_keys(screen.window, &keys);
+    surface_watch_keys(&screen, &keys);
     init_point_vertex_data(&g);
 
     GLuint main_shaders[2];
     main_shaders[0] = create_shader(data_path("shaders/vertex.glsl").c_str(), GL_VERTEX_SHADER);
     main_shaders[1] = create_shader(data_path("shaders/fragment.glsl").c_str(), GL_FRAGMENT_SHADER);
     GLuint main_shader_program = create_program(main_shaders, 2);
+    if (opt.colour_given) {
+        rgba_colour c = rgba_of(opt.colour);
+        set_point_colour(main_shader_program, c.r, c.g, c.b);
+    }
 
     GLuint ssbo_shader = create_shader(data_path("shaders/gyrel.glsl").c_str(), GL_COMPUTE_SHADER);
     GLuint ssbo_program = create_program(&ssbo_shader, 1);
@@ -197,19 +207,24 @@ int main(int argc, char** argv)
     if (opt.show_fps)
         rate.start = glfwGetTime();
     const rgba_colour background = background_of(opt);
+    frame_origin origin{.data_name = opt.data_path};
 
     // A kept frame is drawn on a clock of its own, standing at its moment:
     // the frame at 0 is the first, with the starting shape; a frame at a
     // later moment is drawn after the parameter update at that moment.  In
-    // a window it is drawn once one frame has been shown and the events
-    // that followed handled: the frame before it, at the same moment,
-    // shows the window, whose compositor may then scale its framebuffer.
-    bool keeping = opt.snapshot_path != nullptr;
+    // a window the first is drawn once one frame has been shown and the
+    // events that followed handled: the frame before it, at the same
+    // moment, shows the window, whose compositor may then scale its
+    // framebuffer.  A recording's frame k stands at at + k / rate; every
+    // kept frame at a moment after 0 has taken one parameter update at it.
+    bool keeping = opt.snapshot_path != nullptr || opt.record_path != nullptr;
     bool shown = !keeping;
     if (keeping) {
-        fix_program_time(shot.at);
-        if (shot.at > 0)
-            update_parameters(&g, &data, file_data);
+        fix_program_time(opt.at);
+        origin.standing = true;
+        origin.moment_s = opt.at;
+        if (opt.at > 0)
+            update_parameters(&g, &data, file_data, &origin);
     }
 
     while (!surface_should_close(&screen)) {
@@ -222,21 +237,35 @@ int main(int argc, char** argv)
         // The frame is drawn and not yet swapped: what it shows can be read.
         if (keys.frames_to_save > 0) {
             --keys.frames_to_save;
-            save_frame_in(&frames_dir, read_surface_frame(&screen));
+            frame_pixels frame = read_surface_frame(&screen);
+            save_frame_in(&frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, picture_format::png));
         }
-        if (keeping && shown && !shot.saved) {
-            save_snapshot(&shot, read_surface_frame(&screen), &g, pixel_value(background));
+        if (opt.snapshot_path && shown && !shot.saved) {
+            frame_pixels frame = read_surface_frame(&screen);
+            picture_notes notes = notes_for(origin, opt, frame.width, frame.height, shot.format);
+            save_snapshot(&shot, frame, &g, notes);
+            if (opt.show_info)
+                print_recipe(notes);
             surface_close(&screen);
+        }
+        if (opt.record_path && shown && !recording_complete(&rec)) {
+            record_frame(&rec, read_surface_frame(&screen));
+            if (recording_complete(&rec)) {
+                finish_recording(&rec);
+                surface_close(&screen);
+            }
+            fix_program_time(recording_moment(&rec));
+            origin.moment_s = recording_moment(&rec);
         }
 
         // Used first by the next frame's compute pass.
         if (shown)
-            update_parameters(&g, &data, file_data);
-        shown = true;
+            update_parameters(&g, &data, file_data, &origin);
 
         surface_frame_done(&screen);
-        if (keeping && !shot.saved)
+        if (keeping && !shown)
             surface_settle(&screen);
+        shown = true;
         if (opt.show_fps)
             count_frame(&rate);
     }
@@ -246,7 +275,9 @@ int main(int argc, char** argv)
     glDeleteBuffers(1, &points_ssbo);
     release_graph(&g);
     if (opt.snapshot_path && !shot.saved)
-        fail("gyrel: snapshot %s not saved: the window was closed first\n", quoted_name(shot.target.name).c_str());
+        fail(message::snapshot_not_saved, quoted_name(shot.target.name).c_str());
+    if (opt.record_path && !recording_complete(&rec))
+        abandon_recording(&rec);
     finish_output();
     return 0;
 }

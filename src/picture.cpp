@@ -17,7 +17,7 @@ namespace {
 // Writes the picture to t->fd through a stream, which is closed again
 // without closing the descriptor (place_file closes it).  0 or errno.
 int write_to(file_target* t, picture_format format, const frame_pixels& frame, const graph* g,
-             std::uint32_t background)
+             const picture_notes& notes)
 {
     int fd = dup(t->fd);
     std::FILE* fp = fd >= 0 ? fdopen(fd, "wb") : nullptr;
@@ -28,7 +28,7 @@ int write_to(file_target* t, picture_format format, const frame_pixels& frame, c
         return error;
     }
     errno = 0;
-    bool written = write_picture(fp, format, frame, g, background);
+    bool written = write_picture(fp, format, frame, g, notes);
     int error = written ? 0 : errno != 0 ? errno : EIO;
     if (std::fclose(fp) != 0 && error == 0)
         error = errno;
@@ -40,8 +40,8 @@ int write_to(file_target* t, picture_format format, const frame_pixels& frame, c
     abandon_file(&shot->target);
     // A name taken meanwhile by a device, a FIFO or a link is never replaced.
     if (error == EEXIST)
-        fail("gyrel: cannot save snapshot %s: it is no longer a regular file\n", quoted_name(shot->target.name).c_str());
-    fail("gyrel: cannot save snapshot %s: %s\n", quoted_name(shot->target.name).c_str(), std::strerror(error));
+        fail(message::snapshot_name_taken, quoted_name(shot->target.name).c_str());
+    fail(message::snapshot_unsaved, quoted_name(shot->target.name).c_str(), std::strerror(error));
 }
 
 // The first free name of the S key's pattern, put in place; 0 or errno.
@@ -72,17 +72,17 @@ snapshot prepare_snapshot(const char* name, double at)
     shot.at = at;
     shot.target.name = name;
     if (!picture_format_of(name, &shot.format))
-        fail("gyrel: cannot save snapshot %s: its name must end in .png or .svg\n", quoted_name(name).c_str());
+        fail(message::snapshot_extension, quoted_name(name).c_str());
     if (int error = prepare_file_target(name, &shot.target); error != 0)
         snapshot_failed(&shot, error);
     return shot;
 }
 
-void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, std::uint32_t background)
+void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, const picture_notes& notes)
 {
     int error = begin_file(&shot->target);
     if (error == 0)
-        error = write_to(&shot->target, shot->format, frame, g, background);
+        error = write_to(&shot->target, shot->format, frame, g, notes);
     if (error == 0)
         error = place_file(&shot->target, true);
     if (error != 0)
@@ -95,21 +95,21 @@ file_target frames_directory()
     return directory_target(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-void save_frame_in(file_target* dir, const frame_pixels& frame)
+void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_notes& notes)
 {
     if (dir->dir_fd < 0) {
-        warn("gyrel: cannot save the frame: the directory gyrel was started in cannot be reached\n");
+        warn(message::frame_directory_lost);
         return;
     }
     std::string name = "gyrel-*.png";
     int error = begin_file(dir);
     if (error == 0)
-        error = write_to(dir, picture_format::png, frame, nullptr, 0);
+        error = write_to(dir, picture_format::png, frame, nullptr, notes);
     if (error == 0)
         error = place_under_free_name(dir, &name);
     if (error != 0) {
         abandon_file(dir);
-        warn("gyrel: cannot save the frame as %s: %s\n", quoted_name(name).c_str(), std::strerror(error));
+        warn(message::frame_unsaved, quoted_name(name).c_str(), std::strerror(error));
         return;
     }
     // The directory's path, as the system knows it, for the user; a path
@@ -117,6 +117,6 @@ void save_frame_in(file_target* dir, const frame_pixels& frame)
     std::error_code error_code;
     std::filesystem::path path =
         std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir->dir_fd), error_code);
-    std::printf("%s\n", escaped(error_code ? name : (path / name).string()).c_str());
+    std::printf("%s: %s\n", escaped(error_code ? name : (path / name).string()).c_str(), notes.description.c_str());
     flush_output();
 }

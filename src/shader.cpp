@@ -18,7 +18,7 @@ GLuint create_shader(const char* file, GLenum type)
 {
     std::FILE* fp = open_for_reading(file, "rb");
     if (!fp)
-        fail("failed to open shader source file\n");
+        fail(message::shader_file_unopened);
 
     std::fseek(fp, 0, SEEK_END);
     long fsize = std::ftell(fp);
@@ -29,7 +29,7 @@ GLuint create_shader(const char* file, GLenum type)
     char* source = fsize < 0 ? nullptr : static_cast<char*>(std::malloc(static_cast<std::size_t>(fsize) + 1));
     if (!source) {
         std::fclose(fp);
-        fail("shader source buffer alloc failed\n");
+        fail(message::shader_buffer_unallocated);
     }
     // The read may deliver fewer bytes than the size (a file that shrank, a
     // device); only the bytes read are compiled.

@@ -2,6 +2,7 @@
 #include "window_init.h"
 
 #include "fail.h"
+#include "frame.h"
 
 #include <dlfcn.h>
 #include <string>
@@ -60,10 +61,14 @@ void key_callback(GLFWwindow* window, int key, int, int action, int)
 
 }  // namespace
 
-GLFWwindow* init_window(window_mode mode)
+GLFWwindow* init_window(const window_request& request)
 {
-    if (!glfwInit())
-        fail("gyrel: failed to initialise GLFW: %s\n", glfw_error_description().c_str());
+    if (!glfwInit()) {
+        std::string reason = glfw_error_description();
+        if (request.without_display)
+            reason.append(" (").append(request.without_display).append(")");
+        fail(message::glfw_uninitialised, reason.c_str());
+    }
 
     // 4.3 is the first version with compute shaders and shader storage
     // buffers; a later core version compatible with it is accepted.
@@ -72,22 +77,29 @@ GLFWwindow* init_window(window_mode mode)
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
 
     GLFWwindow* window = nullptr;
-    if (mode == window_mode::full_screen) {
+    if (request.mode == window_mode::full_screen) {
         // The monitor's current video mode, so that it is not switched.
         GLFWmonitor* monitor = glfwGetPrimaryMonitor();
         const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
         if (!video)
-            fail("gyrel: failed to find the primary monitor for full screen: %s\n", glfw_error_description().c_str());
+            fail(message::no_monitor, glfw_error_description().c_str());
         glfwWindowHint(GLFW_RED_BITS, video->redBits);
         glfwWindowHint(GLFW_GREEN_BITS, video->greenBits);
         glfwWindowHint(GLFW_BLUE_BITS, video->blueBits);
         glfwWindowHint(GLFW_REFRESH_RATE, video->refreshRate);
         window = glfwCreateWindow(video->width, video->height, "gyrel", monitor, nullptr);
     } else {
-        window = glfwCreateWindow(window_width, window_height, "gyrel", nullptr, nullptr);
+        // X11 carries a window's sides in 16 bits: a larger one would be
+        // refused by the server, whose error Xlib reports by ending the
+        // process.  No driver draws that large anyway.
+        constexpr int largest_window_side = 65535;
+        if (request.width > largest_window_side || request.height > largest_window_side)
+            fail(message::window_too_large, request.width,
+                 request.height, largest_window_side);
+        window = glfwCreateWindow(request.width, request.height, "gyrel", nullptr, nullptr);
     }
     if (!window)
-        fail("gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n", glfw_error_description().c_str());
+        fail(message::no_window, glfw_error_description().c_str());
     glfwMakeContextCurrent(window);
     // On Wayland a window that is not being shown (minimised, on another
     // workspace, behind a locked screen) gets no frame callbacks, and a
@@ -100,10 +112,15 @@ GLFWwindow* init_window(window_mode mode)
         glfwSwapInterval(0);
 
     if (!gladLoadGL(glfwGetProcAddress))
-        fail("gyrel: failed to load the OpenGL entry points\n");
+        fail(message::entry_points_unloaded);
+    if (request.check_size) {
+        std::string beyond = beyond_driver_limits(request.width, request.height);
+        if (!beyond.empty())
+            fail(message::window_beyond_driver, request.width, request.height, beyond.c_str());
+    }
 
     // The framebuffer, in pixels, can be larger than the window's size in
-    // screen units on a content-scaled display; on X11 both are 600 x 600.
+    // screen units on a content-scaled display; on X11 both are the same.
     int fb_width = 0, fb_height = 0;
     glfwGetFramebufferSize(window, &fb_width, &fb_height);
     glViewport(0, 0, fb_width, fb_height);
@@ -138,6 +155,8 @@ void toggle_full_screen(GLFWwindow* window)
         glfwSetWindowMonitor(window, monitor, 0, 0, video->width, video->height, video->refreshRate);
         return;
     }
+    int width = requests ? requests->windowed_width : window_width;
+    int height = requests ? requests->windowed_height : window_height;
     int x = 0, y = 0;
     if (requests && requests->windowed_known) {
         x = requests->windowed_x;
@@ -147,10 +166,10 @@ void toggle_full_screen(GLFWwindow* window)
         const GLFWvidmode* video = glfwGetVideoMode(monitor);
         int mx = 0, my = 0;
         glfwGetMonitorPos(monitor, &mx, &my);
-        x = mx + (video ? (video->width - window_width) / 2 : 0);
-        y = my + (video ? (video->height - window_height) / 2 : 0);
+        x = mx + (video ? (video->width - width) / 2 : 0);
+        y = my + (video ? (video->height - height) / 2 : 0);
     }
-    glfwSetWindowMonitor(window, nullptr, x, y, window_width, window_height, GLFW_DONT_CARE);
+    glfwSetWindowMonitor(window, nullptr, x, y, width, height, GLFW_DONT_CARE);
 }
 
 void settle_window(GLFWwindow*)

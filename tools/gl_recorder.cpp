@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
-// gl_recorder: an LD_PRELOAD library that records, from outside a running
-// program, the uniform values each compute dispatch is made with.
+// gl_recorder: an LD_PRELOAD library that watches a running program's GL
+// calls from outside.  It records the uniform values each compute dispatch
+// is made with, the buffers deleted and the moments of the first swaps; on
+// request it answers GL entry points as missing, as a driver without them
+// would; and in its variant with releases it records as well the order in
+// which the program closes its streams and frees its point array.
 //
 // The program's GL calls still go to the real driver: the recorder only
 // hands out pass-through wrappers for a few entry points when they are

@@ -65,6 +65,11 @@ void trace_call(const char* name, GLADapiproc, int len_args, ...)
     } else if (is("glGetUniformLocation")) {
         va_arg(args, unsigned);
         std::fprintf(trace_file, " %s", va_arg(args, const char*));
+    } else if (is("glProgramUniform3f")) {
+        va_arg(args, unsigned);
+        va_arg(args, int);
+        double r = va_arg(args, double), g = va_arg(args, double), b = va_arg(args, double);
+        std::fprintf(trace_file, " %g %g %g", r, g, b);
     } else if (is("glCreateShader") || is("glGetString")) {
         std::fprintf(trace_file, " 0x%X", va_arg(args, unsigned));
     } else if (is("glReadPixels")) {

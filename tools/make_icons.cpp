@@ -1,27 +1,29 @@
 // SPDX-License-Identifier: MIT
-// make_icons: the desktop icons, made from gyrel's own SVG snapshot of a
+// make_icons: the desktop icons, made from gyrel's own PNG snapshot of a
 // frame.
 //
-//   make_icons SNAPSHOT.svg OUT-DIR
+//   make_icons SNAPSHOT.png OUT-DIR
 //
 // Writes OUT-DIR/SIZExSIZE/apps/gyrel.png for the hicolor sizes from 16 to
 // 512 and OUT-DIR/scalable/apps/gyrel.svg.  Each icon is a rounded tile of
-// the window's background colour, transparent around it, holding the
+// the snapshot's background colour, transparent around it, holding the
 // snapshot's curve in its own colour, centred and scaled to the tile.  The
-// curve is the snapshot's pixel squares, thickened: every square grows into
-// a disc, and the discs of neighbouring squares merge into a line.  Small
-// icons get lines thicker in proportion, so that at 16 pixels the curve
-// still reads as a curve and not as a haze.
+// background is the picture's most common colour; the curve is every pixel
+// that differs from it by more than the driver's rounding, and its colour
+// the most common among those.  The curve is thickened: every one of its
+// pixels grows into a disc, and the discs of neighbouring pixels merge into
+// a line.  Small icons get lines thicker in proportion, so that at 16
+// pixels the curve still reads as a curve and not as a haze.
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,7 @@ struct rgb {
 
 struct snapshot {
     rgb background{}, curve{};
-    std::string squares;  // the curve's path data, as the snapshot has it
-    std::vector<std::pair<int, int>> lit;  // the top-left corner of each square
+    std::vector<std::pair<int, int>> lit;  // each pixel of the curve, x from the left, y from the top
 };
 
 [[noreturn]] void die(const std::string& why)
@@ -45,39 +46,58 @@ struct snapshot {
     std::exit(1);
 }
 
-rgb parse_colour(const std::string& text, std::size_t at)
+std::uint32_t packed(const png_byte* p) { return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]; }
+
+rgb unpacked(std::uint32_t c) { return {double(c >> 16), double((c >> 8) & 0xFF), double(c & 0xFF)}; }
+
+// The colour seen most often among colours.
+std::uint32_t most_common(const std::map<std::uint32_t, long>& colours)
 {
-    if (at == std::string::npos || text.compare(at, 1, "#") != 0 || at + 7 > text.size())
-        die("a colour is missing from the snapshot");
-    unsigned long v = std::stoul(text.substr(at + 1, 6), nullptr, 16);
-    return {double((v >> 16) & 0xFF), double((v >> 8) & 0xFF), double(v & 0xFF)};
+    return std::max_element(colours.begin(), colours.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
 }
 
-// The background and the first path of a snapshot as gyrel writes it:
-// <rect ... fill="#rrggbb"/> then <path fill="#rrggbb" d="Mx yh1v1h-1z..."/>.
+// Whether c differs from the background by more than one step in a
+// channel: the driver rounds a clear colour such as 0.1 * 255 either way.
+bool differs(std::uint32_t c, std::uint32_t background)
+{
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((c >> shift) & 0xFF) - int((background >> shift) & 0xFF)) > 1)
+            return true;
+    return false;
+}
+
+// The snapshot decoded by libpng, in whatever form it is stored (RGB as
+// gyrel writes it, grey, a palette or 16 bits), as 8-bit RGB.
 snapshot read_snapshot(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        die("cannot read " + path.string() + ": " + image.message);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        die("cannot read " + path.string() + ": " + image.message);
+    const int w = int(image.width), h = int(image.height);
+    std::map<std::uint32_t, long> all, drawn;
+    for (std::size_t i = 0; i < pixels.size(); i += 3)
+        ++all[packed(&pixels[i])];
     snapshot s;
-    std::size_t rect = text.find("<rect ");
-    std::size_t curve = text.find("<path ");
-    if (rect == std::string::npos || curve == std::string::npos)
-        die(path.string() + " is not a snapshot of gyrel's with a curve in it");
-    s.background = parse_colour(text, text.find("fill=\"", rect) + 6);
-    s.curve = parse_colour(text, text.find("fill=\"", curve) + 6);
-    std::size_t d = text.find("d=\"", curve) + 3;
-    s.squares = text.substr(d, text.find('"', d) - d);
-    std::istringstream squares(s.squares);
-    char m = 0;
-    int x = 0, y = 0;
-    std::string rest;
-    while (squares >> m >> x >> y && m == 'M') {
-        s.lit.emplace_back(x, y);
-        std::getline(squares, rest, 'z');
-    }
+    const std::uint32_t background = most_common(all);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t c = packed(&pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3]);
+            if (differs(c, background)) {
+                s.lit.emplace_back(x, y);
+                ++drawn[c];
+            }
+        }
     if (s.lit.empty())
-        die(path.string() + " holds no point of the curve");
+        die(path.string() + " holds no curve: every pixel is of the background's colour");
+    s.background = unpacked(background);
+    s.curve = unpacked(most_common(drawn));
     return s;
 }
 
@@ -145,7 +165,7 @@ void write_png(const fs::path& path, int size, const std::vector<unsigned char>&
 }
 
 // Renders one icon, 4 x 4 samples a pixel: each sample is the curve's
-// colour within half a line width of a square's centre, else the tile's
+// colour within half a line width of a curve pixel's centre, else the tile's
 // within the tile, else transparent; a pixel is its samples' mean, in
 // premultiplied colour.
 std::vector<unsigned char> render(const snapshot& s, const extent& e, int size)
@@ -154,7 +174,7 @@ std::vector<unsigned char> render(const snapshot& s, const extent& e, int size)
     const int n = size * ss;
     const double width = line_width(size), k = curve_scale(e, size, width);
     const tile t = tile_for(size);
-    // The curve's samples: a disc stamped at every square's centre.
+    // The curve's samples: a disc stamped at every curve pixel's centre.
     std::vector<bool> curve(std::size_t(n) * std::size_t(n), false);
     const double r = width / 2 * ss;
     for (auto [x, y] : s.lit) {
@@ -187,9 +207,9 @@ std::vector<unsigned char> render(const snapshot& s, const extent& e, int size)
     return rgba;
 }
 
-// The scalable icon: the tile, and the snapshot's own squares, moved and
-// scaled onto it and outlined with round joins to the line width of a 128
-// pixel icon.
+// The scalable icon: the tile, and a square for every pixel of the curve,
+// moved and scaled onto it and outlined with round joins to the line width
+// of a 128 pixel icon.
 std::string scalable(const snapshot& s, const extent& e)
 {
     constexpr double size = 512;
@@ -210,7 +230,10 @@ std::string scalable(const snapshot& s, const extent& e)
                   t.inset, t.inset, size - 2 * t.inset, size - 2 * t.inset, t.radius, hex(s.background).c_str(),
                   size / 2 - e.cx * k, size / 2 - e.cy * k, k, hex(s.curve).c_str(), hex(s.curve).c_str(),
                   (width - k) / k);
-    return head + s.squares + "\"/>\n</svg>\n";
+    std::string squares;
+    for (auto [x, y] : s.lit)
+        squares += "M" + std::to_string(x) + " " + std::to_string(y) + "h1v1h-1z";
+    return head + squares + "\"/>\n</svg>\n";
 }
 
 }  // namespace
@@ -218,7 +241,7 @@ std::string scalable(const snapshot& s, const extent& e)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fputs("usage: make_icons SNAPSHOT.svg OUT-DIR\n", stderr);
+        std::fputs("usage: make_icons SNAPSHOT.png OUT-DIR\n", stderr);
         return 2;
     }
     snapshot s = read_snapshot(argv[1]);

@@ -19,7 +19,8 @@ set_up() {
 
 #   build_tree DIR [CMAKE-OPTION...] [-- TARGET...]
 # Sets up, configures DIR (relative to the project root) and builds the
-# targets named, or everything.
+# targets named, or everything.  With GYREL_WERROR=ON in the environment
+# (CI sets it) a warning in the project's own code fails the build.
 build_tree() {
   local dir=$root/$1
   shift
@@ -32,7 +33,8 @@ build_tree() {
   # Each step returns on failure: callers may test the result, where
   # set -e does not apply.
   set_up || return
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null || return
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYREL_WERROR="${GYREL_WERROR:-OFF}" \
+    "${options[@]}" >/dev/null || return
   if [ $# -gt 0 ]; then
     cmake --build "$dir" -j "$(nproc)" --target "$@"
   else

@@ -8,6 +8,7 @@
 // most three a frame.  Most cases run the program under the uniform
 // recorder, whose dispatch lines are its frames.  A data file named where
 // the installed program's user stands: tests/install/install_test.cpp.
+#include "commands.h"
 #include "e2e_common.h"
 #include "frame_shape.h"
 #include "recording.h"
@@ -288,6 +289,38 @@ TEST(e2e_data_file, a_file_is_read_three_bytes_a_frame_and_started_over)
         for (std::size_t k = 1; k < frames.size(); ++k)
             EXPECT_TRUE(shows(frames[k], file_frame(expected[k - 1]))) << "frame " << k;
     }
+}
+
+// A block device is a file, not a stream: read three bytes a frame and
+// started over at its end.  A loop device of 512 bytes (the smallest)
+// reaches its end after 171 updates, the last delivering two bytes.
+TEST(e2e_data_file, a_block_device_is_read_as_a_file_that_starts_over)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a loop device, the block device of this test, can only be made by root";
+    bytes contents(512);
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        contents[i] = std::uint8_t(i * 37 + 11);
+    temp_file image(std::string(contents.begin(), contents.end()));
+    command_result made = run_command("losetup --find --show " + quoted(std::filesystem::path(image.path)));
+    if (made.status != 0)
+        GTEST_SKIP() << "no loop device can be made here: " << made.output;
+    struct detached {
+        std::string device;
+        ~detached() { run_command("losetup --detach " + quoted(std::filesystem::path(device))); }
+    } loop{made.output.substr(0, made.output.find('\n'))};
+    struct stat st{};
+    ASSERT_EQ(stat(loop.device.c_str(), &st), 0) << loop.device;
+    ASSERT_TRUE(S_ISBLK(st.st_mode)) << loop.device << " is no block device";
+    // Past the end and well into the second pass; a frame is 50 to 90 ms.
+    constexpr std::size_t n_frames = 180;
+    recording rec = record_run({loop.device}, n_frames, GYREL_RECORDER, 120);
+    EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
+    ASSERT_GE(rec.frames.size(), n_frames);
+    EXPECT_TRUE(shows(rec.frames[0], initial_frame));
+    auto expected = expected_bytes(contents, rec.frames.size() - 1);
+    for (std::size_t k = 1; k < rec.frames.size(); ++k)
+        ASSERT_TRUE(shows(rec.frames[k], file_frame(expected[k - 1]))) << "frame " << k;
 }
 
 TEST(e2e_data_file, a_stream_never_holds_start_up_a_frame_or_the_close_request)

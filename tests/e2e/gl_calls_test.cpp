@@ -36,12 +36,15 @@ const calls start_up = {
     "glGenBuffers", "glBindBuffer", "glBufferData 0x90D2 737280 0x88E8", "glBindBufferBase 0x90D2 2", "glBindBuffer",
 };
 
-// The clear, the compute pass (seven uniforms looked up by name, 128
-// groups, every barrier bit, the buffer mapped for reading), and the draw
-// pass, one point a draw call.
-calls one_frame()
+// The clear (to the dark grey, unless --background names another colour),
+// the compute pass (seven uniforms looked up by name, 128 groups, every
+// barrier bit, the buffer mapped for reading), and the draw pass, one point
+// a draw call.
+const char* const plain_clear = "glClearColor 0.1 0.1 0.1 1";
+
+calls one_frame(const char* clear = plain_clear)
 {
-    calls f = {"glClearColor 0.1 0.1 0.1 1", "glClear 0x4000", "glUseProgram"};
+    calls f = {clear, "glClear 0x4000", "glUseProgram"};
     for (const char* name : {"big_r", "small_r", "d", "type", "time", "rotation_multiplier", "angle_offset"}) {
         f.push_back(std::string("glGetUniformLocation ") + name);
         f.push_back(std::string(name) == "type" ? "glUniform1i" : "glUniform1f");
@@ -119,26 +122,28 @@ std::string shown(const calls& c)
 
 TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_own)
 {
-    const calls frame = one_frame();
-    std::size_t frame_bytes = 0;
-    for (const std::string& c : frame)
-        frame_bytes += c.size() + 1;
     // The runs work in a scratch directory, where the S key saves its frame,
     // with the project's shaders.
     temp_dir dir;
     std::filesystem::create_directory_symlink(std::filesystem::path(source_dir()) / "shaders", dir.path / "shaders");
     std::string data = dir.file("data", "\x12\x34\x56\x78");
     std::string shot = (dir.path / "shot.png").string();
-    enum class reads { none, last_frame, one_frame };
+    std::string clip = (dir.path / "clip.apng").string();
+    // none; one frame of a run; or every frame the run kept, which follow
+    // the first, drawn to show the window, and end the run.
+    enum class reads { none, kept_frames, one_frame };
     // What a case writes on standard output: nothing, --info's five lines,
-    // or the S key's one path.
-    enum class output { none, renderer, saved_path, any };
+    // the S key's one line (the path and the recipe), or the recording's
+    // saved line.
+    enum class output { none, renderer, saved_path, saved_recording, any };
     struct {
         const char* label;
         std::vector<std::string> args;
         const char* key = nullptr;  // sent once two frames are drawn
         calls before_frames = start_up;
+        const char* clear = plain_clear;
         reads frame_read = reads::none;
+        std::size_t kept = 0;  // for kept_frames
         bool ends_by_itself = false;
         output out = output::none;
     } const cases[] = {
@@ -154,12 +159,29 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
          }(),
          .out = output::renderer},
         {.label = "--snapshot reads back the frame it saves, the last", .args = {"--snapshot", shot, data},
-         .frame_read = reads::last_frame, .ends_by_itself = true},
+         .frame_read = reads::kept_frames, .kept = 1, .ends_by_itself = true},
+        {.label = "--record reads back every frame it records",
+         .args = {"--record", clip, "--duration", "0.3", "--rate", "10", data}, .frame_read = reads::kept_frames,
+         .kept = 3, .ends_by_itself = true, .out = output::saved_recording},
         {.label = "the S key reads back one frame", .args = {data}, .key = "s", .frame_read = reads::one_frame,
          .out = output::saved_path},
+        // #336699: 51, 102 and 153 of 255.
+        {.label = "--colour sets the drawing program's colour once, once it is built", .args = {"--colour", "#369", data},
+         .before_frames = [] {
+             calls c = start_up;
+             auto compute = std::find(c.begin(), c.end(), "glCreateShader 0x91B9");
+             c.insert(compute, {"glGetUniformLocation point_colour", "glProgramUniform3f 0.2 0.4 0.6"});
+             return c;
+         }()},
+        {.label = "--background clears to its colour in the frame's own call", .args = {"--background", "#f03"},
+         .clear = "glClearColor 1 0 0.2 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        const calls frame = one_frame(c.clear);
+        std::size_t frame_bytes = 0;
+        for (const std::string& call : frame)
+            frame_bytes += call.size() + 1;
         temp_file trace;
         launch l{.args = c.args, .cwd = dir.path.string(), .env = {"GYREL_GL_TRACE=" + trace.path}, .binary = GYREL_TRACED};
         run_result res;
@@ -187,6 +209,8 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         if (c.out == output::renderer) {
             EXPECT_EQ(res.out.rfind("GL_RENDERER = ", 0), 0u) << res.out;
             EXPECT_EQ(out_lines, 5u) << res.out;
+        } else if (c.out == output::saved_recording) {
+            EXPECT_EQ(res.out, "saved \"" + clip + "\": 3 frames, 0.3 s at 10 fps\n");
         } else if (c.out == output::saved_path) {
             EXPECT_EQ(res.out.rfind((std::filesystem::canonical(dir.path) / "gyrel-").string(), 0), 0u) << res.out;
             EXPECT_EQ(out_lines, 1u) << res.out;
@@ -204,9 +228,10 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
             EXPECT_EQ(after, read_frame) << "after frame " << k << ":" << shown(after);
             ++n_reads;
         }
-        EXPECT_EQ(n_reads, c.frame_read == reads::none ? 0u : 1u);
-        if (c.frame_read == reads::last_frame) {
-            EXPECT_EQ(run.after_frame.back(), read_frame);
+        EXPECT_EQ(n_reads, c.frame_read == reads::none ? 0u : c.frame_read == reads::kept_frames ? c.kept : 1u);
+        if (c.frame_read == reads::kept_frames) {
+            ASSERT_EQ(run.after_frame.size(), c.kept + 1);
+            EXPECT_EQ(run.after_frame.front(), calls{}) << "the frame that shows the window is not kept";
         }
     }
 }

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
 // What the program writes on standard output when asked: the renderer's
-// description (--info) and the frame rate (--fps); and a standard output
-// that cannot be written, which is a failure, as in GNU programs.
+// description (--info) and the frame rate (--fps), each line as it comes;
+// and a standard output that cannot be written, which is a failure, as in
+// GNU programs.
 #include "e2e_common.h"
 #include "gl_context.h"
+#include "recording.h"
 #include "temp_files.h"
 
-#include <regex>
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <cstdio>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -57,9 +64,9 @@ TEST(e2e_output, a_standard_output_that_cannot_be_written_is_a_failure)
     }
 }
 
-// --info: the context's own description, as this test's context of the
-// same driver gives it, and the framebuffer's size.
-TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
+// The context's own description, as this test's context of the same
+// driver gives it, and the framebuffer's size, width first.
+std::string info_lines(int width, int height)
 {
     shared_window();
     std::string expected;
@@ -67,37 +74,135 @@ TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
                             std::pair{"GL_VENDOR", GL_VENDOR},
                             std::pair{"GL_SHADING_LANGUAGE_VERSION", GL_SHADING_LANGUAGE_VERSION}})
         expected += std::string(name) + " = " + reinterpret_cast<const char*>(glGetString(id)) + "\n";
-    expected += "framebuffer size = 600 x 600\n";
+    return expected + "framebuffer size = " + std::to_string(width) + " x " + std::to_string(height) + "\n";
+}
 
+// --info: the renderer and the framebuffer, before the first frame; with
+// a snapshot, once it is saved, its recipe.
+TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
+{
     temp_dir dir;
-    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}}), 0, expected, ""));
+    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}}),
+                            0,
+                            info_lines(600, 600)
+                                + "recipe = the starting shape; made again by: gyrel --snapshot=again.png\n",
+                            ""));
+}
+
+// Full screen, the framebuffer is the screen's, which is not square here:
+// its width comes first.  Standard output a pipe, the lines reach the
+// reader at once, while the run goes on, not when it ends.
+TEST(e2e_output, info_reaches_a_pipe_at_once_with_the_width_first)
+{
+    Display* dpy = open_display();
+    int screen_w = 0, screen_h = 0;
+    screen_size(dpy, &screen_w, &screen_h);
+    close_display(dpy);
+    ASSERT_NE(screen_w, screen_h) << "the display is square: width and height cannot be told apart";
+    const std::string expected = info_lines(screen_w, screen_h);
+
+    int p[2] = {-1, -1};
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    launch l{.args = {"--info", "--fullscreen"}, .stdout_fd = p[1]};
+#ifdef __SANITIZE_ADDRESS__
+    // As in keys_test.cpp: a window created full screen leaves a TLS block
+    // GCC 12's LeakSanitizer cannot read at exit.
+    l.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+    running_gyrel r;
+    bool started = start_with_window(r, l);
+    close(p[1]);
+    ASSERT_TRUE(started);
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    std::string read_so_far;
+    bool all_read = wait_until(
+        [&] {
+            char buf[4096];
+            for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+                read_so_far.append(buf, std::size_t(n));
+            return read_so_far.size() >= expected.size() || !gyrel_running(r.proc);
+        },
+        window_timeout_s);
+    close(p[0]);
+    EXPECT_TRUE(all_read);
+    EXPECT_TRUE(gyrel_running(r.proc)) << "the run ended before its lines were read";
+    EXPECT_EQ(read_so_far, expected);
+    EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
 // --fps: glxgears' line, every 5 seconds of frames, its rate the count
-// over the seconds it gives.
+// over the seconds it gives.  Two successive lines come about 5 seconds
+// apart, each counting the frames of its own period (the recorder counts
+// the frames made by the time each line arrives).
 TEST(e2e_output, fps_prints_the_frame_rate_every_five_seconds)
 {
+    temp_file record;
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r, launch{.args = {"--fps"}}));
-    // The first line comes after 5 s of frames; 20 s allows a loaded machine.
-    wait_for_output_line(r.proc, 20);
+    ASSERT_TRUE(start_with_window(r, launch{.args = {"--fps"}, .env = recorder_env(GYREL_RECORDER, record.path)}));
+    struct arrival {
+        double at_s;             // since the window showed
+        std::size_t frames_made;  // by then
+    };
+    std::vector<arrival> arrivals;
+    const auto shown = std::chrono::steady_clock::now();
+    // The second line comes after 10 s of frames; 30 s allows a loaded machine.
+    wait_until(
+        [&] {
+            std::string out = read_file(r.proc.out_path);
+            std::size_t lines = std::size_t(std::count(out.begin(), out.end(), '\n'));
+            if (lines > arrivals.size()) {
+                double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+                arrivals.resize(lines, arrival{at, count_dispatches(record.path)});
+            }
+            return arrivals.size() >= 2;
+        },
+        30, 0.01);
     run_result res = close_gyrel(r);
-    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
-    // At least 5 seconds, to the frame after them.
-    const std::regex line(R"((\d+) frames in ([5-9]\.\d) seconds = +(\d+\.\d{3}) FPS)");
+    struct report {
+        int frames = 0;
+        double seconds = 0, fps = 0;
+    };
+    std::vector<report> reports;
+    std::string well_formed;
     std::istringstream lines(res.out);
-    std::string text;
-    int n_lines = 0;
-    while (std::getline(lines, text)) {
-        ++n_lines;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(text, m, line)) << "line " << n_lines << ": " << text;
-        double frames = std::stod(m[1]), seconds = std::stod(m[2]), fps = std::stod(m[3]);
-        EXPECT_GE(frames, 1) << text;
-        // seconds is printed to a tenth: the rate agrees to that rounding
-        EXPECT_NEAR(fps, frames / seconds, frames / seconds * 0.05 / 5.0 + 0.001) << text;
+    for (std::string text; std::getline(lines, text);) {
+        // glxgears' line, "%d frames in %3.1f seconds = %6.3f FPS": its
+        // numbers read back and printed again in that form give it whole.
+        report rep;
+        char again[128] = "";
+        if (std::sscanf(text.c_str(), "%d frames in %lf seconds = %lf FPS", &rep.frames, &rep.seconds, &rep.fps) == 3)
+            std::snprintf(again, sizeof again, "%d frames in %3.1f seconds = %6.3f FPS", rep.frames, rep.seconds,
+                          rep.fps);
+        if (text != again)
+            break;
+        well_formed += text + "\n";
+        reports.push_back(rep);
     }
-    EXPECT_GE(n_lines, 1) << "no frame-rate line in 20 s:\n" << res.out;
+    // Every line is one of glxgears', whole.
+    EXPECT_TRUE(expect_exit(res, 0, well_formed, ""));
+    ASSERT_GE(reports.size(), 2u) << "fewer than two frame-rate lines in 30 s:\n" << res.out;
+    ASSERT_GE(arrivals.size(), 2u);
+    for (const report& rep : reports) {
+        // At least 5 seconds, to the frame after them.
+        EXPECT_GE(rep.seconds, 5.0);
+        EXPECT_LT(rep.seconds, 10.0);
+        EXPECT_GE(rep.frames, 1);
+        // seconds is printed to a tenth: the rate agrees to that rounding
+        EXPECT_NEAR(rep.fps, rep.frames / rep.seconds, rep.frames / rep.seconds * 0.05 / 5.0 + 0.001);
+    }
+    // The frames of each period: those made by its line's arrival, less
+    // those of the period before.  A frame or two may be made between a
+    // line and its reading; more on a machine that delays this test.
+    auto frames_of = [&](std::size_t k) {
+        return double(arrivals[k].frames_made) - (k == 0 ? 0.0 : double(arrivals[k - 1].frames_made));
+    };
+    for (std::size_t k = 0; k < 2; ++k) {
+        double made = frames_of(k);
+        EXPECT_NEAR(reports[k].frames, made, 3 + made / 20) << "line " << k + 1;
+    }
+    // The second period is the time between the two lines, as the test saw
+    // them arrive.
+    EXPECT_NEAR(arrivals[1].at_s - arrivals[0].at_s, reports[1].seconds, 1.0);
 }
 
 }  // namespace

@@ -15,11 +15,15 @@
 #include "temp_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <cstring>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,22 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The first pixel where two pictures differ, or success when they are the
-// same size and the same to the bit.
-::testing::AssertionResult same_picture(const rgb_image& a, const rgb_image& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return ::testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width << " x "
-                                             << b.height;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y)))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
-                                                     << describe_pixel(a.at(x, y)) << " against "
-                                                     << describe_pixel(b.at(x, y));
-    return ::testing::AssertionSuccess();
-}
 
 // The names in a directory.
 std::set<std::string> entries(const fs::path& dir)
@@ -83,34 +71,6 @@ TEST(e2e_pictures, snapshot_png_is_the_windows_own_picture)
     EXPECT_TRUE(same_picture(png.rgb(), window));
 }
 
-// The SVG, rendered at the framebuffer's size, is the PNG of the same
-// frame: points where the window shows points, in their colours, on the
-// background.  The shape of these bytes never closes (a rolling radius of
-// 0.002 spins the pen 200 times a turn): joined by lines, its points would
-// fill a ring solid.
-TEST(e2e_pictures, snapshot_svg_renders_as_the_png_of_the_same_frame)
-{
-    ASSERT_TRUE(have_command("rsvg-convert")) << "rsvg-convert is missing: scripts/setup installs librsvg2-bin";
-    ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
-    temp_dir dir;
-    std::string data = dir.file("data", std::string("\x01\x0b\x64", 3));
-    const fs::path svg = dir.path / "shot.svg", png = dir.path / "shot.png", rendered = dir.path / "rendered.png";
-    for (const fs::path& out : {svg, png}) {
-        // At 3 s of the clock: well past the first frame, which shows the
-        // starting shape, however slow the start-up.
-        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", out.string(), "--at", "3", data}}), 0, "", "")) << out;
-    }
-    command_result valid = run_command("xmllint --noout " + quoted(svg));
-    EXPECT_EQ(valid.status, 0) << valid.output;
-    command_result r = run_command("rsvg-convert " + quoted(svg) + " -o " + quoted(rendered));
-    ASSERT_EQ(r.status, 0) << r.output;
-    png_picture from_svg = read_png(rendered), from_png = read_png(png);
-    ASSERT_TRUE(from_svg.read && from_png.read);
-    lit_pixels lit = find_lit(from_png.rgb());
-    EXPECT_GT(lit.n, 2000) << "a ring of points";
-    EXPECT_TRUE(same_picture(from_svg.rgb(), from_png.rgb()));
-}
-
 // A snapshot that cannot be had is refused with one line naming it and the
 // reason, status 1, and leaves nothing under its name: a new name stays
 // free, an old file keeps its bytes, a device stays a device, and no
@@ -135,6 +95,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
         close(sock);
     }
+    ASSERT_EQ(mkfifo((d / "unread.png").c_str(), 0600), 0);
     const std::set<std::string> before = entries(d);
     auto refused = [](const std::string& name, const std::string& reason) {
         return "gyrel: cannot save snapshot \"" + name + "\": " + reason + "\n";
@@ -144,7 +105,6 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         const char* label;
         std::vector<std::string> args;
         std::string err;
-        bool ends_by_itself = true;  // otherwise it runs until the close request
         std::vector<std::string> limits = {};  // prlimit's options
     } const cases[] = {
         {.label = "another extension", .args = {"--snapshot", "x.jpg"},
@@ -159,6 +119,9 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         {.label = "a socket", .args = {"--snapshot", "socket.png"}, .err = refused("socket.png", "No such device or address")},
         {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
          .err = refused("old.png", "File too large"), .limits = {"--fsize=1000"}},
+        // written in place, as a device is, and never waited on
+        {.label = "a FIFO nobody reads", .args = {"--snapshot", "unread.png"},
+         .err = refused("unread.png", "No such device or address")},
     };
     // The program runs in the scratch directory, with the project's shaders
     // beside the names under test.
@@ -171,7 +134,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
             l.args.insert(l.args.begin(), c.limits.begin(), c.limits.end());
             l.binary = "/usr/bin/prlimit";
         }
-        run_result res = c.ends_by_itself ? run_to_its_end(l) : run_until_closed(l);
+        run_result res = run_to_its_end(l);
         EXPECT_TRUE(expect_exit(res, 1, "", c.err));
         std::set<std::string> after = entries(d);
         after.erase("shaders");
@@ -180,6 +143,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         EXPECT_EQ(read_file(d / "old.png"), "the old bytes");
         EXPECT_EQ(fs::read_symlink(d / "full.png"), "/dev/full");
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
+        EXPECT_TRUE(fs::is_fifo(d / "unread.png"));
     }
 }
 
@@ -206,6 +170,8 @@ TEST(e2e_pictures, snapshot_written_where_its_name_says)
         {"through a link", "link.png", d / "target.png"},
         {"a device", "null.png", ""},
         {"a name as long as a name may be", std::string(251, 'n') + ".png", d / (std::string(251, 'n') + ".png")},
+        {"a dot before the extension", "a.b.png", d / "a.b.png"},
+        {"the extension in capitals", "X.PNG", d / "X.PNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -222,8 +188,224 @@ TEST(e2e_pictures, snapshot_written_where_its_name_says)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     std::set<std::string> left = entries(d);
     EXPECT_EQ(left, (std::set<std::string>{"data", "link.png", "new.png", "null.png", "old.png", "target.png",
-                                           std::string(251, 'n') + ".png"}))
+                                           std::string(251, 'n') + ".png", "a.b.png", "X.PNG"}))
         << "no temporary file is left beside them";
+}
+
+// A name in the root directory, whose one slash is its first character:
+// saved where the root may be written (as root), refused for the reason
+// the root gives otherwise, and never taken for a name in a directory
+// that does not exist.
+TEST(e2e_pictures, snapshot_in_the_root_directory)
+{
+    temp_dir dir;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    const std::string name = "/gyrel-test-" + std::to_string(getpid()) + ".png";
+    struct removed_after {
+        const std::string& name;
+        ~removed_after() { unlink(name.c_str()); }
+    } cleanup{name};
+    ASSERT_FALSE(fs::exists(name));
+    run_result res = run_to_its_end(launch{.args = {"--snapshot", name, data}});
+    if (access("/", W_OK) == 0) {
+        EXPECT_TRUE(expect_exit(res, 0, "", ""));
+        png_picture pic = read_png(name);
+        EXPECT_TRUE(pic.read && pic.width == 600 && pic.height == 600) << name;
+    } else {
+        EXPECT_TRUE(expect_exit(res, 1, "", "gyrel: cannot save snapshot \"" + name + "\": Permission denied\n"));
+    }
+}
+
+// The saved file's permissions: a new file's are the umask's; an old
+// file's are kept, without its set-user and set-group ids.
+TEST(e2e_pictures, snapshot_mode_is_the_umasks_or_the_old_files)
+{
+    temp_dir dir;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    struct {
+        const char* label;
+        const char* umask;
+        std::optional<fs::perms> old;  // the mode of a file already there
+        fs::perms expected;
+    } const cases[] = {
+        {"a new file, umask 022", "022", std::nullopt, fs::perms(0644)},
+        {"a new file, umask 077", "077", std::nullopt, fs::perms(0600)},
+        {"an old file of mode 640", "022", fs::perms(0640), fs::perms(0640)},
+        {"an old file of mode 4755", "022", fs::perms(04755), fs::perms(0755)},
+        {"an old file of mode 6750, umask 077", "077", fs::perms(06750), fs::perms(0750)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path shot = dir.path / ("shot-" + std::to_string(++n) + ".png");
+        if (c.old) {
+            dir.file(shot.filename(), "the old bytes");
+            fs::permissions(shot, *c.old);
+            ASSERT_EQ(fs::status(shot).permissions(), *c.old) << "the fixture's mode did not take";
+        }
+        launch l{.args = {"-c", "umask \"$1\" && shift && exec \"$0\" \"$@\"", gyrel_binary(), c.umask, "--snapshot",
+                          shot.string(), data},
+                 .binary = "/bin/sh"};
+        EXPECT_TRUE(expect_exit(run_to_its_end(l), 0, "", ""));
+        EXPECT_TRUE(read_png(shot.string()).read) << shot;
+        EXPECT_EQ(fs::status(shot).permissions(), c.expected)
+            << std::oct << "mode " << unsigned(fs::status(shot).permissions()) << ", expected " << unsigned(c.expected);
+    }
+}
+
+// The lines of an strace log, each system call on its own.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// One system call of an strace log ("PID  name(arguments)   = result").
+struct strace_call {
+    std::string name;
+    std::string last_quoted;  // the last string argument
+    bool succeeded = false;   // it returned 0
+};
+
+strace_call parse_strace_line(const std::string& line)
+{
+    strace_call call;
+    std::size_t start = line.find_first_not_of("0123456789 ");
+    std::size_t open = line.find('(');
+    if (start == std::string::npos || open == std::string::npos || open < start)
+        return call;
+    call.name = line.substr(start, open - start);
+    std::size_t close_quote = line.rfind('"');
+    std::size_t open_quote = close_quote == std::string::npos || close_quote == 0 ? std::string::npos
+                                                                                 : line.rfind('"', close_quote - 1);
+    if (open_quote != std::string::npos)
+        call.last_quoted = line.substr(open_quote + 1, close_quote - open_quote - 1);
+    // strace pads short calls out to a column before their result.
+    std::size_t closing = line.rfind(')'), result = line.find_first_not_of(' ', closing + 1);
+    call.succeeded = closing != std::string::npos && result != std::string::npos && line.substr(result) == "= 0";
+    return call;
+}
+
+// A snapshot's bytes are on the disk before the file takes its name: a
+// crash at any moment leaves the old file or the whole new one, never a
+// name over bytes still in the cache.  Seen in the system calls: a
+// successful fsync or fdatasync (of any file) comes before the successful
+// rename or link whose new name is the snapshot's.
+TEST(e2e_pictures, snapshot_is_synced_before_it_takes_its_name)
+{
+    if (run_command("strace -o /dev/null /bin/true").status != 0)
+        GTEST_SKIP() << "strace cannot run here (missing, or ptrace refused): scripts/setup installs it";
+    temp_dir dir;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    dir.file("old.png", "the old bytes");
+    for (const char* name : {"new.png", "old.png"}) {
+        SCOPED_TRACE(name);
+        temp_file log;
+        launch l{.args = {"-f", "-o", log.path, "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat",
+                          gyrel_binary(), "--snapshot", (dir.path / name).string(), data},
+                 .binary = "/usr/bin/strace"};
+#ifdef __SANITIZE_ADDRESS__
+        // LeakSanitizer stops the program's threads at exit by tracing
+        // them, which it cannot do to a program strace traces already: the
+        // traced run goes without the leak check, which every untraced run
+        // keeps.
+        l.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+        run_result res = run_to_its_end(l);
+        EXPECT_TRUE(expect_exit(res, 0, "", ""));
+        EXPECT_TRUE(read_png((dir.path / name).string()).read);
+        bool synced = false, placed = false;
+        for (const std::string& line : lines_of(read_file(log.path))) {
+            strace_call call = parse_strace_line(line);
+            if (!call.succeeded)
+                continue;
+            synced = synced || call.name == "fsync" || call.name == "fdatasync" || call.name == "syncfs";
+            // rename(old, new), renameat(fd, old, fd, new), renameat2(...,
+            // flags), link(old, new), linkat(fd, old, fd, new, flags): the
+            // last name quoted is the new one.
+            bool places = call.name.starts_with("rename") || call.name.starts_with("link");
+            if (places && (call.last_quoted == name || call.last_quoted.ends_with(std::string("/") + name))) {
+                placed = true;
+                EXPECT_TRUE(synced) << "placed before any sync: " << line;
+                break;
+            }
+        }
+        EXPECT_TRUE(placed) << "no rename or link to " << name << " in\n" << read_file(log.path);
+    }
+}
+
+// Every name made in the directory dir while run ran (inotify's creations
+// and arrivals), in order.
+std::vector<std::string> names_made_during(const fs::path& dir, const std::function<void()>& run)
+{
+    int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(in, 0) << std::strerror(errno);
+    EXPECT_GE(inotify_add_watch(in, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0) << std::strerror(errno);
+    run();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[1 << 16];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0)
+                names.emplace_back(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(in);
+    return names;
+}
+
+// A link planted where the writer puts its bytes before they take the
+// snapshot's name never sends them elsewhere: the file it names is left
+// untouched, and the snapshot is saved.  The writer's temporary names are
+// learnt from a first run (those that hold its process number are made
+// again with the second run's), and planted, as links to a victim file,
+// as soon as the second run has started.
+TEST(e2e_pictures, snapshot_never_writes_through_a_link_planted_beside_it)
+{
+    temp_dir dir;
+    const fs::path& d = dir.path;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    const std::string victim = dir.file("victim", "the victim's bytes");
+    const fs::path shot = d / "shot.png";
+    // An old file under the name: its replacement is made under another.
+    auto run_saving = [&](const std::function<void(pid_t)>& meanwhile) {
+        dir.file("shot.png", "the old bytes");
+        gyrel_process p = start_gyrel(launch{.args = {"--snapshot", shot.string(), data}});
+        meanwhile(p.pid);
+        return wait_gyrel(p, window_timeout_s);
+    };
+    pid_t first_pid = 0;
+    run_result first;
+    std::vector<std::string> made =
+        names_made_during(d, [&] { first = run_saving([&](pid_t pid) { first_pid = pid; }); });
+    ASSERT_TRUE(expect_exit(first, 0, "", ""));
+    std::erase(made, "shot.png");
+    if (made.empty()) {
+        // Nothing but the name itself was made: there is no other name to
+        // plant a link at (an O_TMPFILE renamed whole, say).
+        EXPECT_TRUE(read_png(shot.string()).read);
+        return;
+    }
+    const std::string first_id = std::to_string(first_pid);
+    std::vector<std::string> planted;
+    run_result second = run_saving([&](pid_t pid) {
+        for (std::string name : made) {
+            for (std::size_t at; (at = name.find(first_id)) != std::string::npos;)
+                name.replace(at, first_id.size(), std::to_string(pid));
+            if (symlink(victim.c_str(), (d / name).c_str()) == 0)
+                planted.push_back(name);
+        }
+    });
+    EXPECT_FALSE(planted.empty()) << "no link could be planted";
+    EXPECT_TRUE(expect_exit(second, 0, "", ""));
+    EXPECT_EQ(read_file(victim), "the victim's bytes") << "written through one of the links planted:\n"
+                                                      << ::testing::PrintToString(planted);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(victim)));
+    EXPECT_TRUE(read_png(shot.string()).read);
 }
 
 // What stood under the name at start-up was nothing; a FIFO made there
@@ -254,8 +436,8 @@ std::string frame_name(std::time_t t, const std::string& suffix = "")
 }
 
 // S saves the frame in the working directory it was started in, as a PNG
-// of the window's own picture, and prints the path; a name that is taken
-// gets -2.  The run goes on.
+// of the window's own picture, and prints the path with the frame's
+// recipe; a name that is taken gets -2.  The run goes on.
 TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
 {
     shader_tree tree({});
@@ -275,8 +457,11 @@ TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
     EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
     EXPECT_TRUE(gyrel_running(r.proc)) << "the run went on";
     run_result res = close_gyrel(r);
-    fs::path saved = res.out.substr(0, res.out.find('\n'));
-    EXPECT_TRUE(expect_exit(res, 0, saved.string() + "\n", "")) << "one line: the saved path";
+    saved_frame_line line = split_saved_line(res.out.substr(0, res.out.find('\n')));
+    fs::path saved = line.path;
+    EXPECT_TRUE(expect_exit(res, 0, saved.string() + ": " + line.recipe + "\n", ""))
+        << "one line: the saved path and its recipe";
+    EXPECT_EQ(line.recipe.rfind("the bytes 0x12 0x34 0x56 at offset 0 of ", 0), 0u) << line.recipe;
     EXPECT_EQ(saved.parent_path(), fs::canonical(d));
     std::string name = saved.filename().string();
     bool one_of_the_minute = false;
@@ -286,6 +471,53 @@ TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
     png_picture pic = read_png(saved.string());
     ASSERT_TRUE(pic.read) << saved;
     EXPECT_TRUE(same_picture(pic.rgb(), window));
+}
+
+// The S key's name gives the local time of the save, in the time zone the
+// run was started in (TZ here: a fixed offset from UTC, so that the name
+// can be worked out without a zone database), and its path is printed on
+// one line whatever the directory's name holds.
+TEST(e2e_pictures, s_key_names_the_frame_by_local_time_and_prints_one_line)
+{
+    temp_dir scratch;
+    struct {
+        const char* label;
+        std::string dir;    // where the program runs, under the scratch directory
+        std::string shown;  // how its name is printed
+        std::string tz;     // the run's TZ: a fixed offset east of UTC
+        long offset_s;
+    } const cases[] = {
+        {"five and a half hours east of UTC", "east", "east", "XYZ-5:30", 5 * 3600 + 30 * 60},
+        {"a directory named a\\nb", "a\nb", "a\\nb", "UTC0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path d = scratch.path / c.dir;
+        fs::create_directory(d);
+        fs::create_directory_symlink(fs::path(source_dir()) / "shaders", d / "shaders");
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.cwd = d.string(), .env = {"TZ=" + c.tz}}));
+        std::time_t before = std::time(nullptr);
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+        EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
+        std::time_t after = std::time(nullptr);
+        run_result res = close_gyrel(r);
+        // One line, "PATH: RECIPE", its path one of the seconds of the save.
+        const std::string first = res.out.substr(0, res.out.find('\n'));
+        std::string expected_out = "(a path of none of the seconds of the save)";
+        for (std::time_t t = before; t <= after; ++t) {
+            std::time_t shifted = t + c.offset_s;
+            std::tm there{};
+            gmtime_r(&shifted, &there);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &there);
+            std::string path = (fs::canonical(scratch.path) / c.shown).string() + "/gyrel-" + stamp + ".png";
+            if (split_saved_line(first).path == path)
+                expected_out = first + "\n";
+        }
+        EXPECT_TRUE(expect_exit(res, 0, expected_out, "")) << "saved between " << before << " and " << after;
+        EXPECT_EQ(files_below(d).size(), 1u) << "the frame alone";
+    }
 }
 
 // Every press of S saves a frame, however quickly they come: five presses
@@ -306,13 +538,17 @@ TEST(e2e_pictures, s_key_every_press_saves_a_frame)
     };
     EXPECT_TRUE(wait_until([&] { return lines() >= presses; }, window_timeout_s)) << lines() << " saved";
     run_result res = close_gyrel(r);
-    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+    // Standard output: the lines that name a PNG saved beside the user.
     std::set<std::string> saved;
-    std::istringstream out(res.out);
-    for (std::string line; std::getline(out, line);) {
-        EXPECT_TRUE(read_png(line).read) << line;
-        saved.insert(line);
+    std::string saved_lines;
+    for (const std::string& line : lines_of(res.out)) {
+        std::string path = split_saved_line(line).path;
+        if (fs::path(path).parent_path() == fs::canonical(d) && read_png(path).read) {
+            saved.insert(path);
+            saved_lines += line + "\n";
+        }
     }
+    EXPECT_TRUE(expect_exit(res, 0, saved_lines, ""));
     EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
 }
 
@@ -341,6 +577,35 @@ TEST(e2e_pictures, s_key_that_cannot_save_says_so_and_the_run_goes_on)
         EXPECT_EQ(res.err.rfind("gyrel: cannot save the frame as \"gyrel-", 0), 0u) << res.err;
         EXPECT_NE(res.err.find(".png\": Permission denied\n"), std::string::npos) << res.err;
         EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
+    }
+    {
+        SCOPED_TRACE("a directory it may not write, and standard error closed");
+        // The message has nowhere to go, and must not go to the display's
+        // connection either: the run goes on and closes cleanly.
+        running_gyrel r;
+        launch l = in_locked;
+        l.args = {"-c", "exec \"$0\" 2>&-", l.binary};
+        l.binary = "/bin/sh";
+        ASSERT_TRUE(start_with_window(r, l));
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+        EXPECT_TRUE(wait_for_new_frames(r, 3)) << "the run went on";
+        EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+    }
+    {
+        SCOPED_TRACE("a file-size limit reached half-way");
+        const std::set<std::string> before = entries(d);
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(
+            r, launch{.args = {"--fsize=1000", gyrel_binary()}, .cwd = d.string(), .binary = "/usr/bin/prlimit"}));
+        ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
+        wait_until([&] { return !read_file(r.proc.err_path).empty(); }, window_timeout_s);
+        EXPECT_TRUE(wait_for_new_frames(r, 2)) << "the run went on";
+        run_result res = close_gyrel(r);
+        EXPECT_TRUE(expect_exit(res, 0, "", res.err));
+        EXPECT_EQ(res.err.rfind("gyrel: cannot save the frame", 0), 0u) << res.err;
+        EXPECT_NE(res.err.find(": File too large\n"), std::string::npos) << res.err;
+        EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
+        EXPECT_EQ(entries(d), before) << "no gyrel-*.png, whole or in part, and no temporary file";
     }
     {
         SCOPED_TRACE("standard output closed");

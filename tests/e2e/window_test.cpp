@@ -38,9 +38,14 @@ TEST(e2e_window, resized_window_is_cleared_whole)
     running_gyrel r;
     ASSERT_TRUE(start_with_window(r));
     resize_window(r.dpy, r.window, 800, 300);
-    rgb_image img = wait_for_image(r, [](const rgb_image& i) {
-        return i.width == 800 && i.height == 300 && near_colour(i.at(799, 299), clear_colour);
-    });
+    auto resized = [](const rgb_image& i) { return i.width == 800 && i.height == 300 && corners_cleared(i); };
+    wait_for_image(r, resized);
+    // Until the program's first frame at the new size is shown, the area
+    // the window gained holds whatever the server left there: the picture
+    // judged is one of frames drawn after the resize (the clock's curve
+    // changes every frame).
+    EXPECT_TRUE(wait_for_new_frames(r, 2));
+    rgb_image img = wait_for_image(r, resized);
     ASSERT_EQ(img.width, 800);
     ASSERT_EQ(img.height, 300);
     EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
@@ -61,7 +66,8 @@ TEST(e2e_window, without_a_window_to_be_had_it_says_why_in_one_line)
         std::string message;
     } const cases[] = {
         {"DISPLAY unset", launch{.env = {"DISPLAY", "WAYLAND_DISPLAY"}},
-         "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing\n"},
+         "gyrel: failed to initialise GLFW: X11: The DISPLAY environment variable is missing"
+         " (watching needs a display; --snapshot and --record draw offscreen without one)\n"},
         {"a display that does not exist", launch{.env = {"DISPLAY=:64999", "WAYLAND_DISPLAY"}},
          "gyrel: failed to initialise GLFW: X11: Failed to open display :64999\n"},
         // GLFW's description quotes the environment: still one line

@@ -9,10 +9,12 @@
 // the built program in tests/e2e/; the way back out: uninstall_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
+#include "messages.h"
 #include "png_file.h"
 #include "temp_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <fcntl.h>
@@ -155,10 +157,15 @@ TEST(install, runs_from_any_directory_in_both_modes)
     fs::copy(t.prefix, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     ASSERT_FALSE(fs::exists(t.cwd / "shaders"));
 
+    // glibc's loader, started by hand, keeps a block of its own that
+    // LeakSanitizer reports at exit in the sanitizer build: not the
+    // program's, and the only report let pass.
+    temp_file loader_leak("leak:add_to_global_resize\n");
     struct {
         const char* label;
         std::string binary;
         std::vector<std::string> args;
+        std::vector<std::string> env = {};
     } const cases[] = {
         {"clock mode", t.gyrel(), {}},
         {"file mode, a relative path", t.gyrel(), {"data"}},
@@ -169,11 +176,12 @@ TEST(install, runs_from_any_directory_in_both_modes)
         {"through a symbolic link to bin/gyrel", (t.root / "linked-gyrel").string(), {"data"}},
         {"the installed tree moved elsewhere", (moved / "bin/gyrel").string(), {"data"}},
         // /proc/self/exe then names the loader, not the program
-        {"started through the dynamic loader", dynamic_loader(), {t.gyrel(), "data"}},
+        {"started through the dynamic loader", dynamic_loader(), {t.gyrel(), "data"},
+         {"LSAN_OPTIONS=suppressions=" + loader_leak.path + ":print_suppressions=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .binary = c.binary});
+        expect_runs_then_closes_cleanly(launch{.args = c.args, .cwd = t.cwd, .env = c.env, .binary = c.binary});
     }
 
     // The program finds its shaders without moving there: relative names
@@ -344,9 +352,11 @@ TEST(install, frames_are_saved_where_the_user_stands)
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
         wait_for_output_line(r.proc);
         run_result res = close_gyrel(r);
-        EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
-        fs::path saved = res.out.substr(0, res.out.find('\n'));
-        EXPECT_EQ(res.out, saved.string() + "\n") << "one line: the saved path";
+        saved_frame_line line = split_saved_line(res.out.substr(0, res.out.find('\n')));
+        fs::path saved = line.path;
+        EXPECT_TRUE(expect_exit(res, 0, saved.string() + ": " + line.recipe + "\n", ""))
+            << "one line: the saved path and its recipe";
+        EXPECT_EQ(line.recipe.rfind("the ", 0), 0u) << res.out;
         EXPECT_EQ(saved.parent_path(), fs::canonical(t.cwd));
         EXPECT_EQ(saved.filename().string().rfind("gyrel-", 0), 0u) << saved;
         EXPECT_TRUE(read_png(saved.string()).read) << saved;
@@ -383,7 +393,7 @@ TEST(install, manual_page_renders_without_warnings)
     command_result text = run_command("gzip -dc " + quoted(page));
     ASSERT_EQ(text.status, 0) << text.output;
     EXPECT_NE(text.output.find("\n.TH GYREL 1 "), std::string::npos) << text.output.substr(0, 80);
-    for (const char* section : {"\n.SH DATA FILE\n", "\n.SH OPTIONS\n", "\n.SH KEYS\n", "\n.SH ENDING IT\n",
+    for (const char* section : {"\n.SH DATA FILE\n", "\n.SH OPTIONS\n", "\n.SH KEYS\n", "\n.SH ENDING IT\n", "\n.SH OFFSCREEN\n",
                                 "\n.SH EXIT STATUS\n", "\n.SH DIAGNOSTICS\n", "\n.SH FILES\n", "\n.SH SEE ALSO\n"})
         EXPECT_NE(text.output.find(section), std::string::npos) << section;
     EXPECT_NE(text.output.find("gyrel " GYREL_VERSION), std::string::npos);
@@ -393,23 +403,49 @@ TEST(install, manual_page_renders_without_warnings)
     EXPECT_EQ(g.status, 0);
     EXPECT_EQ(g.output, "") << "groff's warnings";
 
-    // As a reader sees it: the files of the desktop, and the start of every
-    // line the program can print of its own.
-    // Filled lines are justified with runs of spaces: those count as one.
-    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -P-cbou | tr -s ' '", false);
+    // As a reader sees it: the files of the desktop, and every line the
+    // program can print of its own, from the program's own table: each
+    // fixed piece of a message (the text between its printf conversions)
+    // stands in the manual, where the conversions are named.  Filled lines
+    // are broken (rendered without hyphenation) and justified: every run of
+    // white space counts as one.
+    command_result shown = run_command("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -rHY=0 -P-cbou", false);
     ASSERT_EQ(shown.status, 0);
+    auto squeezed = [](const std::string& rendered) {
+        std::string out;
+        for (char c : rendered)
+            if (!std::isspace(static_cast<unsigned char>(c)) || (!out.empty() && out.back() != ' '))
+                out += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+        return out;
+    };
+    const std::string manual = squeezed(shown.output);
     for (const char* part : {"share/applications/gyrel.desktop", "share/icons/hicolor/", "scalable/apps/gyrel.svg",
-                             "share/metainfo/org.example.gyrel.metainfo.xml",
-                             "gyrel: unknown option", "gyrel: option '", "gyrel: extra operand", "gyrel: invalid --at",
-                             "gyrel: --at needs --snapshot", "gyrel: write error", "gyrel: failed to open data file",
-                             "gyrel: cannot save snapshot", "not saved: the window was closed first",
-                             "gyrel: cannot find the program's own directory", "gyrel: cannot use the data directory",
-                             "gyrel: failed to initialise GLFW", "gyrel: failed to find the primary monitor",
-                             "gyrel: failed to create a window", "gyrel: failed to load the OpenGL entry points",
-                             "failed to open shader source file", "shader source buffer alloc failed",
-                             "gyrel: failed to allocate the point array", "gyrel: failed to map the point storage buffer",
-                             "gyrel: cannot save the frame as", "gyrel: cannot save the frame: "})
-        EXPECT_NE(shown.output.find(part), std::string::npos) << part;
+                             "share/metainfo/org.example.gyrel.metainfo.xml"})
+        EXPECT_NE(manual.find(part), std::string::npos) << part;
+    // The pieces of a printf format between its conversions.
+    auto fixed_pieces = [](const std::string& format) {
+        std::vector<std::string> pieces(1);
+        for (std::size_t i = 0; i < format.size(); ++i) {
+            if (format[i] != '%') {
+                pieces.back() += format[i];
+                continue;
+            }
+            while (++i < format.size() && !std::isalpha(static_cast<unsigned char>(format[i])))
+                ;
+            pieces.emplace_back();
+        }
+        return pieces;
+    };
+    for (const message_entry& m : all_messages) {
+        for (const std::string& piece : fixed_pieces(m.text)) {
+            std::string fixed = squeezed(piece);
+            while (!fixed.empty() && fixed.back() == ' ')
+                fixed.pop_back();
+            if (fixed.size() >= 3) {
+                EXPECT_NE(manual.find(fixed), std::string::npos) << m.name << ": \"" << fixed << "\" is not in the manual";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,12 @@
 #ifndef GYREL_BUILD_DIR
 #error "GYREL_BUILD_DIR must name the build tree of this test"
 #endif
+// GYREL_WERROR: the setting of this build (ON or OFF), which the package's
+// Release build takes on, so that CI fails on a warning that only an
+// optimised build shows.
+#ifndef GYREL_WERROR
+#error "GYREL_WERROR must be ON or OFF"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -69,7 +75,7 @@ package make_debian_package()
     fs::remove_all(r.build_dir);
     const std::string steps[] = {
         quoted(GYREL_CMAKE) + " -S " + quoted(GYREL_SOURCE_DIR) + " -B " + quoted(r.build_dir)
-            + " -DCMAKE_BUILD_TYPE=Release -DGYREL_TESTS=OFF",
+            + " -DCMAKE_BUILD_TYPE=Release -DGYREL_TESTS=OFF -DGYREL_WERROR=" GYREL_WERROR,
         quoted(GYREL_CMAKE) + " --build " + quoted(r.build_dir) + " -j 2",
         "cd " + quoted(r.build_dir) + " && " + quoted(GYREL_CPACK) + " -G DEB",
     };
@@ -142,13 +148,15 @@ void check_control_fields(const package& p)
     EXPECT_EQ(field("Section"), "graphics");
 
     std::vector<std::string> depends = package_names(field("Depends"));
-    for (const char* name : {"libglfw3", "libglfw3-wayland", "libgl1", "libc6", "libpng16-16"})
+    for (const char* name : {"libglfw3", "libglfw3-wayland", "libgl1", "libegl1", "libc6", "libpng16-16"})
         EXPECT_TRUE(contains(depends, name)) << "Depends: " << field("Depends") << " lacks " << name;
     // Either build of GLFW will do: they conflict, and neither provides
     // the other.
     EXPECT_NE(field("Depends").find("libglfw3 (>= 3.3) | libglfw3-wayland (>= 3.3)"), std::string::npos)
         << field("Depends");
-    EXPECT_TRUE(contains(package_names(field("Recommends")), "libgl1-mesa-dri")) << field("Recommends");
+    // Mesa's GL and EGL drivers, and ffmpeg for --record.
+    for (const char* name : {"libgl1-mesa-dri", "libegl-mesa0", "ffmpeg"})
+        EXPECT_TRUE(contains(package_names(field("Recommends")), name)) << "Recommends: " << field("Recommends");
 
     std::string maintainer = field("Maintainer");
     EXPECT_NE(maintainer.find(" <"), std::string::npos) << maintainer;

@@ -46,7 +46,7 @@ gyrel_process start_gyrel(const launch& l)
 
     p.pid = fork();
     if (p.pid == 0) {
-        dup2(out_fd, 1);
+        dup2(l.stdout_fd >= 0 ? l.stdout_fd : out_fd, 1);
         dup2(err_fd, 2);
         dup2(l.stdin_fd >= 0 ? l.stdin_fd : open("/dev/null", O_RDONLY), 0);
         if (l.uid != 0 && (setgroups(0, nullptr) != 0 || setgid(l.uid) != 0 || setuid(l.uid) != 0)) {

@@ -45,6 +45,7 @@ struct launch {
     unsigned uid = 0;                     // non-zero (needs root): runs as this user and group
     std::string binary = gyrel_binary();  // or an installed copy, a command that execs the program
     int stdin_fd = -1;                    // standard input, still the caller's; -1: /dev/null
+    int stdout_fd = -1;                   // standard output, still the caller's; -1: captured (out)
 };
 
 // The program starts with the three standard streams alone: no other

@@ -45,3 +45,18 @@ inline std::string quoted(const std::filesystem::path& p)
 }
 
 inline bool have_command(const char* name) { return run_command(std::string("command -v ") + name).status == 0; }
+
+// The string value of an XPath expression in an XML file, as xmllint's
+// parser finds it; xmllint's complaint instead when the file or the
+// expression is bad.  Elements are best named by local-name(), which
+// needs no namespace bindings: xml_element("svg") is *[local-name()='svg'].
+inline std::string xml_value(const std::filesystem::path& file, const std::string& expression)
+{
+    command_result r = run_command("xmllint --noout --xpath " + ::quoted("string(" + expression + ")") + " " + ::quoted(file));
+    // xmllint ends the value with a newline of its own.
+    if (!r.output.empty() && r.output.back() == '\n')
+        r.output.pop_back();
+    return r.output;
+}
+
+inline std::string xml_element(const std::string& name) { return "*[local-name()='" + name + "']"; }

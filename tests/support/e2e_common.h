@@ -148,6 +148,37 @@ inline bool wait_for_output_line(const gyrel_process& p, double timeout_s = wind
     return wait_until([&] { return read_file(p.out_path).find('\n') != std::string::npos; }, timeout_s);
 }
 
+// The first pixel where two pictures differ, or success when they are the
+// same size and the same to the bit.
+inline ::testing::AssertionResult same_picture(const rgb_image& a, const rgb_image& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return ::testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width << " x "
+                                             << b.height;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y)))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") from the top left is "
+                                                     << describe_pixel(a.at(x, y)) << " against "
+                                                     << describe_pixel(b.at(x, y));
+    return ::testing::AssertionSuccess();
+}
+
+// The S key's line, "PATH: RECIPE": the saved frame's path (its name,
+// gyrel-YYYYMMDD-HHMMSS[-N].png, holds no ": ") and the frame's recipe;
+// the whole line as the path when it has no recipe.
+struct saved_frame_line {
+    std::string path, recipe;
+};
+
+inline saved_frame_line split_saved_line(const std::string& line)
+{
+    std::size_t at = line.find(".png: ");
+    if (at == std::string::npos)
+        return {line, ""};
+    return {line.substr(0, at + 4), line.substr(at + 6)};
+}
+
 // Waits until the window has shown n pictures unlike the one before, each
 // a frame presented after the call (in the clock-driven mode every frame
 // differs); false when fewer came within timeout_s.  Two are enough for a

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A PNG file's header and pixels, decoded by libpng: for the pictures the
-// program saves and the icons it installs.
+// A PNG file's header, pixels and text chunks, decoded by libpng: for the
+// pictures the program saves and the icons it installs.
 //
 // Offers read_png to any test program linked with PNG::PNG.
 #pragma once
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct png_picture {
@@ -21,6 +22,18 @@ struct png_picture {
     int colour_type = -1;  // as the file's header has it: PNG_COLOR_TYPE_RGB, _RGBA, ...
     int bit_depth = 0;
     std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, row 0 the top row
+    // The text chunks (tEXt, zTXt, iTXt) in the file's order: keyword, text.
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::string> text_chunk_types;  // "tEXt", "zTXt" or "iTXt", one for each
+
+    // The text under keyword; empty when there is none.
+    std::string text(const std::string& keyword) const
+    {
+        for (const auto& [key, value] : texts)
+            if (key == keyword)
+                return value;
+        return "";
+    }
 
     const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
 
@@ -70,6 +83,16 @@ inline png_picture decode_png(std::FILE* f)
             to[0] = from[0], to[1] = from[1], to[2] = from[2];
             to[3] = channels == 4 ? from[3] : 255;
         }
+    png_textp texts = nullptr;
+    int n_texts = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < n_texts; ++i) {
+        pic.texts.emplace_back(texts[i].key, std::string(texts[i].text, texts[i].compression > 0
+                                                                            ? texts[i].itxt_length
+                                                                            : texts[i].text_length));
+        pic.text_chunk_types.push_back(texts[i].compression > 0 ? "iTXt"
+                                       : texts[i].compression == PNG_TEXT_COMPRESSION_NONE ? "tEXt"
+                                                                                           : "zTXt");
+    }
     pic.bit_depth = header[24];
     pic.colour_type = header[25];
     pic.read = true;

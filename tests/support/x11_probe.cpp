@@ -187,7 +187,20 @@ void send_close_request(Display* dpy, Window w)
     XSync(dpy, False);
 }
 
-bool send_key(Display* dpy, Window w, const std::string& keysym)
+void move_window(Display* dpy, Window w, int x, int y)
+{
+    XMoveWindow(dpy, w, x, y);
+    XSync(dpy, False);
+}
+
+void window_position(Display* dpy, Window w, int* x, int* y)
+{
+    Window child = 0;
+    *x = *y = 0;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+}
+
+bool send_key(Display* dpy, Window w, const std::string& keysym, int repeats)
 {
     KeySym sym = XStringToKeysym(keysym.c_str());
     KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
@@ -196,7 +209,9 @@ bool send_key(Display* dpy, Window w, const std::string& keysym)
     // Sent to the window rather than typed through the server's input
     // (XTest), so that it reaches this window whatever has the focus among
     // the windows of tests running side by side.
-    for (int type : {KeyPress, KeyRelease}) {
+    std::vector<int> types(std::size_t(1 + repeats), KeyPress);
+    types.push_back(KeyRelease);
+    for (int type : types) {
         XEvent ev{};
         ev.xkey.type = type;
         ev.xkey.display = dpy;

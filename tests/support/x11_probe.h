@@ -47,11 +47,19 @@ void window_size(Display* dpy, Window w, int* width, int* height);
 void screen_size(Display* dpy, int* width, int* height);
 rgb_image read_window(Display* dpy, Window w);
 void resize_window(Display* dpy, Window w, int width, int height);
+// Moves the window's top left corner to (x, y) on the screen, as a user
+// dragging it would.
+void move_window(Display* dpy, Window w, int x, int y);
+// Where the window's top left corner is on the screen, in pixels.
+void window_position(Display* dpy, Window w, int* x, int* y);
 void send_close_request(Display* dpy, Window w);
 // A press and release of the key named by keysym (an X keysym name such as
 // "Escape" or "q"), sent to the window itself as the X server would deliver
-// them to the focused window.  False when the name is no key of the display.
-bool send_key(Display* dpy, Window w, const std::string& keysym);
+// them to the focused window.  With repeats, the key is held down: that
+// many more presses come before the release, as the server's auto-repeat
+// delivers them to a client that asked for detectable repeats (GLFW
+// does).  False when the name is no key of the display.
+bool send_key(Display* dpy, Window w, const std::string& keysym, int repeats = 0);
 std::string window_title(Display* dpy, Window w);
 // Gives the window the keyboard focus, as a click would.  A window that
 // acts on focus (a nested Wayland compositor passes keys on only while it

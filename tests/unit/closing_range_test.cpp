@@ -70,4 +70,23 @@ TEST(closing_range, outside_the_radius_domain)
     }
 }
 
+// The largest count of millionths a signed 32-bit integer holds is
+// 2^31 - 1; the float radius just below 2^31 millionths is still a radius,
+// the next one is not.
+TEST(closing_range, the_signed_32_bit_boundary_of_the_millionths)
+{
+    const float last_fit = 2147.4834f;
+    const float first_over = std::nextafter(last_fit, 3000.0f);
+    // just the right size: 2147483392 millionths, the float below 2^31
+    ASSERT_EQ(last_fit * 1000000.0f, 2147483392.0f) << "the fixture is not at the boundary";
+    // one too large: 2^31 millionths exactly
+    ASSERT_EQ(first_over * 1000000.0f, 2147483648.0f) << "the fixture is not at the boundary";
+    // lcm(2147483392, 1) millionths: the count itself
+    EXPECT_EQ(lowest_common_multiple(last_fit, 0.000001f), 2147483392.0f / 1e6f);
+    EXPECT_EQ(lowest_common_multiple(0.000001f, last_fit), 2147483392.0f / 1e6f);
+    EXPECT_TRUE(std::isnan(lowest_common_multiple(first_over, 0.000001f)));
+    EXPECT_TRUE(std::isnan(lowest_common_multiple(0.000001f, first_over)));
+    EXPECT_TRUE(std::isnan(lowest_common_multiple(-first_over, 0.5f)));
+}
+
 }  // namespace

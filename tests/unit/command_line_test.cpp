@@ -6,19 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
 
-command_line parse(std::vector<std::string> args)
+// The parsed options point into argv, as they do into main's: every
+// argument given is kept for the whole test program.
+command_line parse(const std::vector<std::string>& args)
 {
-    args.insert(args.begin(), "gyrel");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    static std::deque<std::string> kept;
+    std::vector<char*> argv{kept.emplace_back("gyrel").data()};
+    for (const std::string& a : args)
+        argv.push_back(kept.emplace_back(a).data());
     argv.push_back(nullptr);
-    return parse_command_line(int(args.size()), argv.data());
+    return parse_command_line(int(argv.size() - 1), argv.data());
 }
 
 std::string see_help(const std::string& text) { return "gyrel: " + text + " (see gyrel --help)\n"; }

@@ -159,6 +159,11 @@ TEST(curve_compute, every_position_matches_the_documented_curve)
         {.label = "zero rolling radius, outside", .big_r = 0.4f, .small_r = 0.0f, .d = 0.1f, .type = 0},
         {.label = "both radii negative", .big_r = -0.4f, .small_r = -0.15f, .d = -0.1f, .type = 1},
         {.label = "tiny rolling radius, fast spin", .big_r = 0.4f, .small_r = 0.002f, .d = 0.25f, .type = 1},
+        // the threshold of 1e-6 below which a rolling radius cannot spin
+        {.label = "rolling radius 5e-6, above the threshold: it spins", .big_r = 0.4f, .small_r = 5e-6f, .d = 0.1f,
+         .type = 1},
+        {.label = "rolling radius 5e-7, below the threshold: no spin", .big_r = 0.4f, .small_r = 5e-7f, .d = 0.1f,
+         .type = 1},
         {.label = "all zero", .big_r = 0.0f, .small_r = 0.0f, .d = 0.0f, .type = 1},
         {.label = "turned by the angle offset", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1, .angle_offset = 0.7f},
         {.label = "turned with time", .big_r = 0.5f, .small_r = 0.2f, .d = 0.1f, .type = 1, .rotation_multiplier = 0.25f},
@@ -345,6 +350,11 @@ TEST(curve_draw, every_point_is_drawn_exactly_once)
     framebuffer_pixels fb = read_back(size);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
+    // A point drawn once on black is the point colour itself, to the step
+    // (pixels.h: the fragment shader's (1.0, 0.78, 0.35) in 8 bits).
+    auto [x0, y0] = pixel_of(0);
+    EXPECT_TRUE(near_colour(fb.at(x0, y0), point_colour, 0))
+        << describe_pixel(fb.at(x0, y0)) << ", expected " << describe(point_colour);
     // The point colour's blue once; left out, 0; drawn twice, double.
     const int once_blue = point_colour.b;
     std::vector<bool> is_point(std::size_t(size) * size, false);

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// Every line the program writes of its own accord, in one table: its
+// failures (fail.h: one line on standard error, status 1) and the warnings
+// a run survives.  The program names them as message::NAME; the manual
+// page's DIAGNOSTICS and the tests read the same table (all_messages), so
+// that a message cannot be added without being documented.  Each text is
+// a printf format with its own newline; the compiler checks the arguments
+// of every use against it.  GL info logs are the driver's, not ours, and
+// the two shader-file texts keep their historic form, without "gyrel: ".
+#pragma once
+
+#define GYREL_MESSAGES(X) \
+    /* The command line: each ends the run before anything else happens. */ \
+    X(unknown_option, "gyrel: unknown option %s (see gyrel --help)\n") \
+    X(option_needs_value, "gyrel: option '%s' needs a value (see gyrel --help)\n") \
+    X(option_takes_no_value, "gyrel: option '%s' takes no value (see gyrel --help)\n") \
+    X(extra_operand, "gyrel: extra operand %s (see gyrel --help)\n") \
+    X(invalid_at, "gyrel: invalid --at %s: not a number of seconds from 0 up\n") \
+    X(invalid_duration, "gyrel: invalid --duration %s: not a number of seconds above 0\n") \
+    X(duration_below_a_frame, "gyrel: invalid --duration: less than one frame at %d fps\n") \
+    X(duration_too_long, "gyrel: invalid --duration: more than %.0f frames at %d fps\n") \
+    X(invalid_rate, "gyrel: invalid --rate %s: not a whole number of frames a second from 1 to 240\n") \
+    X(invalid_size, "gyrel: invalid --size %s: not WIDTHxHEIGHT in pixels, such as 600x600\n") \
+    X(size_out_of_range, "gyrel: invalid --size %s: each side must be from %d to %d pixels\n") \
+    X(invalid_colour, "gyrel: invalid %s %s: not #RRGGBB, #RGB or a colour's name (see gyrel --help)\n") \
+    X(snapshot_with_record, "gyrel: --snapshot and --record cannot be given together (see gyrel --help)\n") \
+    X(fps_with_record, "gyrel: --fps cannot be given with --record, whose clock is not the real one (see gyrel --help)\n") \
+    X(at_alone, "gyrel: --at needs --snapshot or --record (see gyrel --help)\n") \
+    X(duration_alone, "gyrel: --duration needs --record (see gyrel --help)\n") \
+    X(rate_alone, "gyrel: --rate needs --record (see gyrel --help)\n") \
+    X(headless_alone, "gyrel: --headless needs --snapshot or --record (see gyrel --help)\n") \
+    X(fullscreen_with_size, "gyrel: --fullscreen and --size cannot be given together (see gyrel --help)\n") \
+    X(fullscreen_with_headless, "gyrel: --fullscreen needs a window, which --headless does without (see gyrel --help)\n") \
+    /* What the program reads: the data file, its own data directory and shaders. */ \
+    X(data_file_unopened, "gyrel: failed to open data file %s: %s\n") \
+    X(program_directory_unknown, "gyrel: cannot find the program's own directory: %s\n") \
+    X(data_directory_unusable, "gyrel: cannot use the data directory %s: %s\n") \
+    X(shader_file_unopened, "failed to open shader source file\n") \
+    X(shader_buffer_unallocated, "shader source buffer alloc failed\n") \
+    /* Pictures: the snapshot and the recording, whose failures end the run, and the S key's frames, whose failures the run survives. */ \
+    X(snapshot_extension, "gyrel: cannot save snapshot %s: its name must end in .png or .svg\n") \
+    X(snapshot_unsaved, "gyrel: cannot save snapshot %s: %s\n") \
+    X(snapshot_name_taken, "gyrel: cannot save snapshot %s: it is no longer a regular file\n") \
+    X(snapshot_not_saved, "gyrel: snapshot %s not saved: the window was closed first\n") \
+    X(record_extension, "gyrel: cannot record %s: its name must end in .mp4, .webm, .gif or .apng\n") \
+    X(record_no_ffmpeg, "gyrel: cannot record %s: ffmpeg is not installed (the package ffmpeg)\n") \
+    X(record_unsaved, "gyrel: cannot record %s: %s\n") \
+    X(record_not_saved, "gyrel: recording %s not saved: the window was closed first\n") \
+    X(frame_directory_lost, "gyrel: cannot save the frame: the directory gyrel was started in cannot be reached\n") \
+    X(frame_unsaved, "gyrel: cannot save the frame as %s: %s\n") \
+    /* The window, on X11 or Wayland. */ \
+    X(glfw_uninitialised, "gyrel: failed to initialise GLFW: %s\n") \
+    X(no_monitor, "gyrel: failed to find the primary monitor for full screen: %s\n") \
+    X(window_too_large, "gyrel: cannot open a %d x %d window: its sides can be at most %d screen units\n") \
+    X(no_window, "gyrel: failed to create a window with an OpenGL 4.3 core context: %s\n") \
+    X(window_beyond_driver, "gyrel: cannot draw in a %d x %d window: %s\n") \
+    /* Drawing offscreen. */ \
+    X(offscreen_no_egl, "gyrel: cannot draw offscreen: no EGL implementation was found (Mesa's is the package libegl-mesa0)\n") \
+    X(offscreen_no_surfaceless_platform, "gyrel: cannot draw offscreen: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless, which Mesa's libegl-mesa0 offers)\n") \
+    X(offscreen_no_display, "gyrel: cannot draw offscreen: no display on EGL's surfaceless platform: %s\n") \
+    X(offscreen_uninitialised, "gyrel: cannot draw offscreen: EGL's surfaceless platform cannot be initialised: %s\n") \
+    X(offscreen_needs_surface, "gyrel: cannot draw offscreen: EGL cannot make a context without a surface (%s)\n") \
+    X(offscreen_no_opengl, "gyrel: cannot draw offscreen: EGL offers no OpenGL: %s\n") \
+    X(offscreen_no_context, "gyrel: cannot draw offscreen: failed to create an OpenGL 4.3 core context: %s\n") \
+    X(offscreen_not_current, "gyrel: cannot draw offscreen: failed to make the OpenGL context current: %s\n") \
+    X(offscreen_no_memory, "gyrel: cannot draw offscreen at %d x %d: the framebuffer cannot be completed: no memory for its %.0f MiB\n") \
+    X(offscreen_incomplete, "gyrel: cannot draw offscreen at %d x %d: the framebuffer cannot be completed: %s (0x%04X)\n") \
+    X(offscreen_too_large, "gyrel: cannot draw offscreen at %d x %d: %s\n") \
+    /* The GL context and the memory a run needs. */ \
+    X(entry_points_unloaded, "gyrel: failed to load the OpenGL entry points\n") \
+    X(points_unallocated, "gyrel: failed to allocate the point array\n") \
+    X(points_unmapped, "gyrel: failed to map the point storage buffer\n") \
+    X(out_of_memory, "gyrel: out of memory\n") \
+    /* Standard output, told as the run ends. */ \
+    X(write_error, "gyrel: write error: %s\n") \
+    X(write_error_unknown, "gyrel: write error\n")
+
+namespace message {
+#define GYREL_MESSAGE_TEXT(name, text) inline constexpr char name[] = text;
+GYREL_MESSAGES(GYREL_MESSAGE_TEXT)
+#undef GYREL_MESSAGE_TEXT
+}  // namespace message
+
+struct message_entry {
+    const char* name;
+    const char* text;
+};
+
+inline constexpr message_entry all_messages[] = {
+#define GYREL_MESSAGE_ENTRY(name, text) {#name, text},
+    GYREL_MESSAGES(GYREL_MESSAGE_ENTRY)
+#undef GYREL_MESSAGE_ENTRY
+};
