@@ -127,7 +127,7 @@ std::string program_encode(const frame_pixels& frame)
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* fp = open_memstream(&data, &size);
-    if (!write_png(fp, frame))
+    if (!write_png(fp, frame, picture_notes{}))
         std::abort();
     std::fclose(fp);
     std::string bytes(data, size);
@@ -221,7 +221,7 @@ snapshot_cost snapshot_ms(int size, const std::string& dir, int repeats, const g
     for (int i = 0; i < repeats; ++i) {
         snapshot shot = prepare_snapshot((dir + "/frame.png").c_str(), 0);
         auto t0 = clock_type::now();
-        save_snapshot(&shot, read_frame(size, size), g, 0x1a1a1a);
+        save_snapshot(&shot, read_frame(size, size), g, picture_notes{.background = 0x1a1a1a});
         whole.push_back(ms_since(t0));
         t0 = clock_type::now();
         frame_pixels read = read_frame(size, size);

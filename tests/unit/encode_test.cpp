@@ -110,7 +110,7 @@ TEST(encode, png_decodes_to_the_frames_pixels)
         SCOPED_TRACE(c.label);
         std::FILE* fp = std::tmpfile();
         ASSERT_NE(fp, nullptr);
-        ASSERT_TRUE(write_png(fp, c.frame));
+        ASSERT_TRUE(write_png(fp, c.frame, picture_notes{.software = "gyrel", .description = "a test frame"}));
         decoded d = read_back(fp);
         std::fclose(fp);
         ASSERT_TRUE(d.read) << "libpng could not read the file back";
