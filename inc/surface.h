@@ -32,6 +32,7 @@ struct surface {
     offscreen drawing;             // the offscreen kind's context and framebuffer
     bool closing = false;          // the offscreen kind was asked to stop
     int width = window_width, height = window_height;  // the size asked for: screen units, or pixels offscreen
+    window_watch watch;            // the window kind's: the keys' requests and where F11 brings it back
 };
 
 // The surface the options ask for, with its GL context current and the

@@ -44,30 +44,39 @@ GLFWwindow* init_window(const window_request& request = {});
 // w, h: the new framebuffer size in pixels.
 void framebuffer_size_callback(GLFWwindow* window, int w, int h);
 
-// What the keys leave for the frame loop, and where F11 puts the window
-// back: held by the driver, reached from the key callback through the
-// window's user pointer.  Without it, Escape still works and F11 and S do
-// nothing.  F11 is acted on outside the event poll: on Wayland, showing
-// the window anew waits on the compositor, whose events, handled inside
-// the key's own, would let GLFW 3.3 repeat the key as if held down.
-// S presses not yet served: the loop saves one frame a frame while any
-// wait.  Presses beyond the bound are dropped, so that a key held down by
-// accident (its repeats are ignored anyway) or a burst cannot queue more
-// files than a user meant.
+// What the keys leave for the frame loop: held by the driver, reached from
+// the key callback through the window's user pointer.  Without it, Escape
+// still works and F11 and S do nothing.  F11 is acted on outside the event
+// poll: on Wayland, showing the window anew waits on the compositor, whose
+// events, handled inside the key's own, would let GLFW 3.3 repeat the key
+// as if held down.  S presses not yet served: the loop saves one frame a
+// frame while any wait.  Presses beyond the bound are dropped, so that a
+// burst cannot queue more files than a user meant.
 inline constexpr int most_frames_to_save = 32;
 
 struct key_requests {
     int frames_to_save = 0;           // S presses not yet served, up to most_frames_to_save
     bool switch_full_screen = false;  // F11 was pressed; the loop calls toggle_full_screen and clears this
-    bool windowed_known = false;      // F11 took a window full screen:
-    int windowed_x = 0, windowed_y = 0;  // where it stood, in screen units (X11; Wayland gives none)
-    int windowed_width = window_width, windowed_height = window_height;  // F11's way back, screen units
 };
 
-void watch_keys(GLFWwindow* window, key_requests* requests);
+// Where F11 brings the window back from full screen: the window's own
+// state, which the frame loop never reads.
+struct windowed_place {
+    bool known = false;  // F11 took a window full screen, from here:
+    int x = 0, y = 0;    // screen units (X11; Wayland gives none)
+    int width = window_width, height = window_height;  // the size asked for, screen units
+};
+
+// What the window's callbacks reach through its user pointer.
+struct window_watch {
+    key_requests* keys = nullptr;
+    windowed_place windowed;
+};
+
+void watch_keys(GLFWwindow* window, window_watch* watch);
 
 // Between full screen on the primary monitor, at its current video mode,
-// and the window at the size asked for (600 x 600 without key_requests),
+// and the window at the size asked for (600 x 600 without a window_watch),
 // back where it stood.  A window started full screen comes back centred on
 // the monitor on X11, and on Wayland, where no client places its windows,
 // where the compositor places a new window.

@@ -109,9 +109,10 @@ void surface_watch_keys(surface* s, key_requests* keys)
 {
     if (s->kind == surface_kind::offscreen)
         return;
-    keys->windowed_width = s->width;
-    keys->windowed_height = s->height;
-    watch_keys(s->window, keys);
+    s->watch.keys = keys;
+    s->watch.windowed.width = s->width;
+    s->watch.windowed.height = s->height;
+    watch_keys(s->window, &s->watch);
 }
 
 void surface_check_display(const surface* s)

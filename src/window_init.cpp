@@ -65,7 +65,8 @@ void key_callback(GLFWwindow* window, int key, int, int action, int)
         return;
     if (key == GLFW_KEY_ESCAPE) {
         glfwSetWindowShouldClose(window, GLFW_TRUE);
-    } else if (auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window))) {
+    } else if (auto* watch = static_cast<window_watch*>(glfwGetWindowUserPointer(window)); watch && watch->keys) {
+        key_requests* requests = watch->keys;
         if (key == GLFW_KEY_F11)
             requests->switch_full_screen = true;
         else if (key == GLFW_KEY_S && requests->frames_to_save < most_frames_to_save)
@@ -157,15 +158,16 @@ void framebuffer_size_callback(GLFWwindow*, int w, int h)
     glViewport(0, 0, w, h);
 }
 
-void watch_keys(GLFWwindow* window, key_requests* requests)
+void watch_keys(GLFWwindow* window, window_watch* watch)
 {
-    glfwSetWindowUserPointer(window, requests);
+    glfwSetWindowUserPointer(window, watch);
 }
 
 void toggle_full_screen(GLFWwindow* window)
 {
     GLFWmonitor* monitor = glfwGetWindowMonitor(window);
-    auto* requests = static_cast<key_requests*>(glfwGetWindowUserPointer(window));
+    auto* watch = static_cast<window_watch*>(glfwGetWindowUserPointer(window));
+    windowed_place* place = watch ? &watch->windowed : nullptr;
     // A Wayland compositor alone places windows: GLFW gives no position
     // there, and takes none.
     bool on_wayland = glfw_on_wayland();
@@ -174,23 +176,23 @@ void toggle_full_screen(GLFWwindow* window)
         const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
         if (!video)
             return;  // no monitor to fill: the window stays as it is
-        if (requests) {
+        if (place) {
             if (!on_wayland)
-                glfwGetWindowPos(window, &requests->windowed_x, &requests->windowed_y);
-            requests->windowed_known = true;
+                glfwGetWindowPos(window, &place->x, &place->y);
+            place->known = true;
         }
         screen_units size = full_screen_size(monitor, video);
         glfwSetWindowMonitor(window, monitor, 0, 0, size.width, size.height, video->refreshRate);
         return;
     }
-    int width = requests ? requests->windowed_width : window_width;
-    int height = requests ? requests->windowed_height : window_height;
+    int width = place ? place->width : window_width;
+    int height = place ? place->height : window_height;
     int x = 0, y = 0;
     bool place_anew = false;
-    if (requests && requests->windowed_known) {
+    if (place && place->known) {
         // Where it stood; on Wayland the compositor puts it back there.
-        x = requests->windowed_x;
-        y = requests->windowed_y;
+        x = place->x;
+        y = place->y;
     } else if (on_wayland) {
         // Started full screen, the window has stood nowhere else, and Weston,
         // for one, would leave it at the full screen's corner: shown again,

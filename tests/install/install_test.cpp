@@ -157,10 +157,10 @@ TEST(install, runs_from_any_directory_in_both_modes)
     fs::copy(t.prefix, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     ASSERT_FALSE(fs::exists(t.cwd / "shaders"));
 
-    // glibc's loader, started by hand, keeps a block of its own that
-    // LeakSanitizer reports at exit in the sanitizer build: not the
-    // program's, and the only report let pass.
-    temp_file loader_leak("leak:add_to_global_resize\n");
+    // glibc's loader, started by hand, keeps blocks of its own for the
+    // libraries GLFW opens, which LeakSanitizer reports at exit in the
+    // sanitizer build: not the program's, and the only reports let pass.
+    temp_file loader_leak("leak:dl_open_worker_begin\nleak:add_to_global_resize\nleak:_dl_map_object_deps\n");
     struct {
         const char* label;
         std::string binary;
