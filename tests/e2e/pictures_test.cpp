@@ -192,6 +192,51 @@ TEST(e2e_pictures, snapshot_written_where_its_name_says)
         << "no temporary file is left beside them";
 }
 
+// What the file's permissions refuse is refused before any window, as a
+// shell's > or cp refuses it, and the file keeps its bytes: a file its
+// owner made read-only, and another user's file in a sticky directory
+// (such as /tmp), which only its owner may replace.  The run is the
+// unprivileged user's (nobody's when the tests run as root).
+TEST(e2e_pictures, snapshot_refused_where_permissions_forbid)
+{
+    shader_tree tree({});
+    const fs::path& d = tree.dir.path;
+    launch l = tree.unprivileged_launch(d);
+    const unsigned runner = l.uid != 0 ? l.uid : geteuid();
+    fs::path own = d / "own", sticky = d / "sticky";
+    fs::create_directory(own);
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+    std::string read_only = (own / "read-only.png").string(), others = (sticky / "others.png").string();
+    tree.dir.file("own/read-only.png", "the old bytes");
+    tree.dir.file("sticky/others.png", "the old bytes");
+    fs::permissions(read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(others, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    ASSERT_EQ(chown(own.c_str(), runner, runner), 0) << std::strerror(errno);
+    ASSERT_EQ(chown(read_only.c_str(), runner, runner), 0) << std::strerror(errno);
+    struct {
+        const char* label;
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"a read-only file of the runner's own", read_only, "Permission denied"},
+        {"another user's file in a sticky directory", others, "Operation not permitted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // another user's file needs one: only root can make it so here
+        if (std::string(c.label).rfind("another", 0) == 0 && geteuid() != 0)
+            continue;
+        launch run = l;
+        run.args = {"--snapshot", c.name};
+        EXPECT_TRUE(expect_exit(run_to_its_end(run), 1, "",
+                                "gyrel: cannot save snapshot \"" + c.name + "\": " + c.reason + "\n"));
+        EXPECT_EQ(read_file(c.name), "the old bytes");
+        EXPECT_EQ(entries(fs::path(c.name).parent_path()), std::set<std::string>{fs::path(c.name).filename().string()})
+            << "no temporary file is left beside it";
+    }
+}
+
 // A name in the root directory, whose one slash is its first character:
 // saved where the root may be written (as root), refused for the reason
 // the root gives otherwise, and never taken for a name in a directory
