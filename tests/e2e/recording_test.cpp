@@ -217,6 +217,41 @@ TEST(e2e_recording, frame_k_is_the_clock_standing_at_its_moment)
         EXPECT_TRUE(same_frame(gif[k], first[k])) << "GIF frame " << k;
 }
 
+// Without a display the recording is drawn offscreen, and on the same
+// driver its frames are the window's, to the bit; --headless does the same
+// with a display, and --size sets the frames' size there too.
+TEST(e2e_recording, offscreen_frames_are_the_windows)
+{
+    scratch s;
+    const std::vector<std::string> three_frames = {"--duration", "0.3", "--rate", "10", "--at", "8.6"};
+    auto record = [&](const std::string& name, std::vector<std::string> extra, std::vector<std::string> env) {
+        std::vector<std::string> args = {"--record", name};
+        args.insert(args.end(), three_frames.begin(), three_frames.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        launch l = s.run(args);
+        l.env = std::move(env);
+        EXPECT_TRUE(expect_exit(run_to_its_end(l), 0, saved_line(name, 3, "0.3", 10), "")) << name;
+        return decoded_frames(s.dir.path / name);
+    };
+    std::vector<std::string> window = record("window.apng", {}, {});
+    std::vector<std::string> offscreen = record("offscreen.apng", {}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    std::vector<std::string> headless = record("headless.apng", {"--headless"}, {});
+    ASSERT_EQ(window.size(), 3u);
+    ASSERT_EQ(offscreen.size(), 3u);
+    ASSERT_EQ(headless.size(), 3u);
+    for (std::size_t k = 0; k < window.size(); ++k) {
+        EXPECT_TRUE(same_frame(offscreen[k], window[k])) << "frame " << k << " without a display";
+        EXPECT_TRUE(same_frame(headless[k], window[k])) << "frame " << k << " with --headless";
+    }
+    run_result res = run_to_its_end(s.run({"--record", "sized.mp4", "--duration", "0.3", "--rate", "10", "--headless",
+                                           "--size", "320x240"}));
+    EXPECT_TRUE(expect_exit(res, 0, saved_line("sized.mp4", 3, "0.3", 10), ""));
+    std::map<std::string, std::string> sized = probe(s.dir.path / "sized.mp4");
+    EXPECT_EQ(sized["width"], "320");
+    EXPECT_EQ(sized["height"], "240");
+    EXPECT_EQ(sized["nb_read_frames"], "3");
+}
+
 // A stream is recorded as its bytes arrive, three a frame: with all of them
 // waiting, frame k has taken the first k x 3 bytes, as frame k of the same
 // bytes in a file has.  Once they are spent the stream keeps its last; the
