@@ -48,12 +48,15 @@ struct weston_run {
         return wait_until([&] { return read_file(proc.err_path).find(text) != std::string::npos; }, timeout_s);
     }
 
+    // Collected whether it still runs or a test ended it, so that its
+    // captured output is removed too.
     ~weston_run()
     {
-        if (gyrel_running(proc)) {
+        if (proc.pid <= 0)
+            return;
+        if (gyrel_running(proc))
             kill(proc.pid, SIGTERM);
-            wait_gyrel(proc, 5.0);
-        }
+        wait_gyrel(proc, 5.0);
     }
 };
 

@@ -17,9 +17,11 @@ struct own_x_server {
     gyrel_process proc;
     std::string name;  // ":N"
 
+    // Collected whether it still runs or a test ended it, so that its
+    // captured output is removed too.
     ~own_x_server()
     {
-        if (gyrel_running(proc))
+        if (proc.pid > 0)
             kill_gyrel(proc);
     }
 };
