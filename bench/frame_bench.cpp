@@ -32,6 +32,7 @@
 #include "gl_context.h"
 #include "gyrel.h"
 #include "picture.h"
+#include "programs.h"
 #include "program_clock.h"
 #include "recipe.h"
 #include "record.h"
@@ -52,21 +53,6 @@
 #include <vector>
 
 namespace {
-
-struct programs {
-    GLuint draw = 0, compute = 0;
-};
-
-programs build_programs()
-{
-    GLuint shaders[2] = {create_shader("shaders/vertex.glsl", GL_VERTEX_SHADER),
-                         create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER)};
-    programs p;
-    p.draw = create_program(shaders, 2);
-    GLuint c = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
-    p.compute = create_program(&c, 1);
-    return p;
-}
 
 // A curve state of n points, set up as the program sets up its own.
 graph make_graph(std::uint32_t n)

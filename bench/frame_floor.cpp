@@ -10,6 +10,7 @@
 // the same times.  Nothing else: no allocator set-up, no options, no keys.
 // It runs until its window is closed (or frame_clock ends it).
 #include "gyrel.h"
+#include "programs.h"
 #include "shader.h"
 #include "vector_lib.h"
 #include "window_init.h"
@@ -22,11 +23,8 @@ int main()
     create_graph(&g);
     GLFWwindow* w = init_window();
     init_point_vertex_data(&g);
-    GLuint shaders[2] = {create_shader("shaders/vertex.glsl", GL_VERTEX_SHADER),
-                         create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER)};
-    GLuint dp = create_program(shaders, 2);
-    GLuint compute_shader = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
-    GLuint cp = create_program(&compute_shader, 1);
+    programs p = build_programs();
+    GLuint dp = p.draw, cp = p.compute;
     GLuint ssbo = create_points_ssbo(&g);
 
     while (!glfwWindowShouldClose(w)) {

@@ -22,6 +22,7 @@
 #include "frame.h"
 #include "gyrel.h"
 #include "picture.h"
+#include "programs.h"
 #include "recipe.h"
 #include "shader.h"
 #include "vector_lib.h"
@@ -134,21 +135,6 @@ std::string program_encode(const frame_pixels& frame)
     std::string bytes(data, size);
     std::free(data);
     return bytes;
-}
-
-struct programs {
-    GLuint draw = 0, compute = 0;
-};
-
-programs build_programs()
-{
-    GLuint shaders[2] = {create_shader("shaders/vertex.glsl", GL_VERTEX_SHADER),
-                         create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER)};
-    programs p;
-    p.draw = create_program(shaders, 2);
-    GLuint c = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
-    p.compute = create_program(&c, 1);
-    return p;
 }
 
 struct shape {

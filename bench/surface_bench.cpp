@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "command_line.h"
 #include "gyrel.h"
+#include "programs.h"
 #include "shader.h"
 #include "surface.h"
 
@@ -71,11 +72,8 @@ int run_frames(bool offscreen, int frames)
     graph g;
     create_graph(&g);
     init_point_vertex_data(&g);
-    GLuint shaders[2] = {create_shader("shaders/vertex.glsl", GL_VERTEX_SHADER),
-                         create_shader("shaders/fragment.glsl", GL_FRAGMENT_SHADER)};
-    GLuint draw_program = create_program(shaders, 2);
-    GLuint compute_shader = create_shader("shaders/gyrel.glsl", GL_COMPUTE_SHADER);
-    GLuint compute_program = create_program(&compute_shader, 1);
+    programs p = build_programs();
+    GLuint draw_program = p.draw, compute_program = p.compute;
     GLuint ssbo = create_points_ssbo(&g);
     auto frame = [&] {
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
