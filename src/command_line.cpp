@@ -3,6 +3,7 @@
 
 #include "data_file.h"
 #include "fail.h"
+#include "version.h"
 
 #include <cctype>
 #include <cmath>
@@ -11,10 +12,6 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
-
-#ifndef GYREL_VERSION
-#error "GYREL_VERSION must be the project's version"
-#endif
 
 namespace {
 

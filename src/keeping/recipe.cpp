@@ -3,13 +3,10 @@
 
 #include "colour.h"
 #include "fail.h"
+#include "version.h"
 
 #include <charconv>
 #include <cstdio>
-
-#ifndef GYREL_VERSION
-#error "GYREL_VERSION must be the project's version"
-#endif
 
 namespace {
 

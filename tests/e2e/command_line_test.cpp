@@ -10,13 +10,10 @@
 // --info (output_test.cpp), full screen (keys_test.cpp).
 #include "e2e_common.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <filesystem>
 #include <optional>
-
-#ifndef GYREL_VERSION
-#error "GYREL_VERSION must be the project's version"
-#endif
 
 namespace fs = std::filesystem;
 

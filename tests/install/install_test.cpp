@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "png_file.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <algorithm>
 #include <cctype>

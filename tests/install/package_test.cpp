@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "e2e_common.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,6 +3,7 @@
 // combinations that make sense, and the one error line each mistake gets.
 // The texts expected are written out here as the user reads them.
 #include "command_line.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
