@@ -17,7 +17,8 @@
 #include <string>
 
 // Writes the formatted message (which carries its own newline) to standard
-// error and exits with status 1.
+// error, runs the clean-ups registered with signals.h (a recording's
+// ffmpeg, a named temporary) and exits with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the formatted message to standard error and returns: for a

@@ -22,11 +22,11 @@
 #include "recipe.h"
 #include "record.h"
 #include "shader.h"
+#include "signals.h"
 #include "surface.h"
 #include "vector_lib.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <malloc.h>
@@ -164,11 +164,12 @@ rgba_colour background_of(const options& opt)
 
 int main(int argc, char** argv)
 {
+    note_signals_at_start();
     keep_freed_heap();
     keep_standard_streams();
     // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
     // as a full disk does, rather than end the process in silence.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignore_signal(SIGPIPE);
     // Memory that cannot be had (a picture of 16384 x 16384 is read back
     // through 1.75 GiB) ends the run with one line, as every failure does.
     std::set_new_handler([] { fail(message::out_of_memory); });
