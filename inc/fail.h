@@ -48,6 +48,9 @@ std::string escaped(const std::string& text);
 // what was meant for the stream.  Called first.
 void keep_standard_streams();
 
+// Writes text to standard output; a failure is kept for finish_output.
+void put_output(const char* text);
+
 // Flushes standard output, after each line the program writes there while
 // it runs; the first failure is kept for finish_output.
 void flush_output();

@@ -175,6 +175,12 @@ int first_output_error = 0;
 
 }  // namespace
 
+void put_output(const char* text)
+{
+    if (std::fputs(text, stdout) == EOF && first_output_error == 0)
+        first_output_error = errno;
+}
+
 void flush_output()
 {
     if (std::fflush(stdout) != 0 && first_output_error == 0)

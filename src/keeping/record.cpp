@@ -460,8 +460,8 @@ recording prepare_recording(const char* name, const options& opt)
 {
     recording r;
     r.target.name = name;
-    r.at = opt.at;
-    r.rate = opt.rate;
+    r.at = start_moment_s(opt);
+    r.rate = rate_fps(opt);
     r.frames = recording_frames(opt);
     if (!video_format_of(name, &r.format))
         fail(message::record_extension, quoted_name(name).c_str());

@@ -93,7 +93,7 @@ TEST(e2e_command_line, each_argument_runs_or_is_refused_in_one_line)
         {.label = "--at infinite", .args = {"--snapshot", "x.png", "--at", "1e999"}, .status = 1,
          .err = bad_at("1e999")},
         {.label = "--at without --snapshot", .args = {"--at", "1"}, .status = 1,
-         .err = "gyrel: --at needs --snapshot or --record (see gyrel --help)\n"},
+         .err = "gyrel: --at needs --snapshot, --record or --benchmark (see gyrel --help)\n"},
         // operands refused
         {.label = "two data files", .args = {"/dev/zero", "/dev/zero"}, .status = 1, .err = extra("/dev/zero")},
         {.label = "three", .args = {"a", "b", "c"}, .status = 1, .err = extra("b")},
