@@ -80,5 +80,5 @@ void abandon_kept_frames(kept_frames* k)
 void save_pressed_frame(kept_frames* k, const surface* s, const frame_origin& origin, const options& opt)
 {
     frame_pixels frame = read_surface_frame(s);
-    save_frame_in(&k->frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, picture_format::png));
+    save_frame_in(&k->frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, file_format::png));
 }
