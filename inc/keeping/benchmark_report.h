@@ -34,6 +34,7 @@ struct benchmark_result {
     std::string gl_version;  // GL_VERSION
     std::string surface;     // "window" or "offscreen"
     int width = 0, height = 0;  // the framebuffer's, in pixels
+    long frames = 0;         // frames to count, as the header announces them
     long first_frame = 0;    // the timeline's frame the counted ones begin at
     int warm_up_frames = 0;
     int rate = 30;           // frames a second of the timeline

@@ -7,7 +7,9 @@
 // stands at --at + k / --rate, and the run draws the frames it keeps, one
 // after the other, then ends.  A snapshot is a timeline of one frame,
 // saved as a picture (picture.h); a recording hands each frame to ffmpeg
-// (record.h).  Whatever keeps them, the frame loop does the same: before
+// (record.h); a benchmark keeps only each frame's times (benchmark.h),
+// after warm-up frames that stand at its first frame's moment.  Whatever
+// keeps them, the frame loop does the same: before
 // the first frame it stands the clock at kept_moment, after each frame's
 // draw pass it calls keep_frame, which reads the frame back and hands it
 // on, and once kept_frames_complete it calls finish_kept_frames and ends.
@@ -20,6 +22,7 @@
 // the loop never sees how.
 #pragma once
 
+#include "benchmark.h"
 #include "command_line.h"
 #include "file_place.h"
 #include "gyrel.h"
@@ -28,7 +31,7 @@
 #include "record.h"
 #include "surface.h"
 
-enum class kept_kind { none, snapshot, recording };
+enum class kept_kind { none, snapshot, recording, benchmark };
 
 struct kept_frames {
     kept_kind kind = kept_kind::none;
@@ -41,6 +44,7 @@ struct kept_frames {
     bool show_recipe = false;  // --info: a snapshot's recipe, once saved
     snapshot shot;          // the snapshot's
     recording rec;          // the recording's
+    benchmark_run bench;    // the benchmark's
     file_target frames_dir;  // the S key's: the directory the program was started in
 };
 

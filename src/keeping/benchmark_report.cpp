@@ -126,8 +126,8 @@ std::string benchmark_header(const benchmark_result& r)
     h += "    GL_VERSION:    " + escaped(r.gl_version) + "\n";
     h += "    Surface:       " + r.surface + "\n";
     h += "    Size:          " + std::to_string(r.width) + "x" + std::to_string(r.height) + "\n";
-    h += "    Frames:        " + std::to_string(r.frame_ns.size()) + " (" + std::to_string(r.first_frame) + " to "
-       + std::to_string(last_frame(r)) + "), after " + std::to_string(r.warm_up_frames)
+    h += "    Frames:        " + std::to_string(r.frames) + " (" + std::to_string(r.first_frame) + " to "
+       + std::to_string(r.first_frame + r.frames - 1) + "), after " + std::to_string(r.warm_up_frames)
        + " warm-up frames that are not counted\n";
     h += "    Rate:          " + std::to_string(r.rate) + " fps from " + shortest(r.at) + " s: frame k at "
        + shortest(r.at) + " + k / " + std::to_string(r.rate) + " s\n";

@@ -19,6 +19,9 @@ kept_frames prepare_kept_frames(const options& opt)
         k.kind = kept_kind::recording;
         k.count = recording_frames(opt);
         k.rec = prepare_recording(opt.record_path, opt);
+    } else if (opt.benchmark) {
+        k.kind = kept_kind::benchmark;
+        k.bench = prepare_benchmark(opt);
     }
     k.frames_dir = frames_directory();
     return k;
@@ -31,15 +34,23 @@ bool on_fixed_clock(const kept_frames* k)
 
 double kept_moment(const kept_frames* k)
 {
+    if (k->kind == kept_kind::benchmark)
+        return benchmark_moment(&k->bench);
     return k->at + double(k->first + k->kept) / double(k->rate);
 }
 
 bool kept_frames_complete(const kept_frames* k)
 {
+    if (k->kind == kept_kind::benchmark)
+        return benchmark_complete(&k->bench);
     return k->kept >= k->count;
 }
 
-void kept_frame_begins(kept_frames*) {}
+void kept_frame_begins(kept_frames* k)
+{
+    if (k->kind == kept_kind::benchmark)
+        benchmark_frame_begins(&k->bench);
+}
 
 void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_origin& origin, const options& opt)
 {
@@ -56,6 +67,7 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
         break;
     }
     case kept_kind::recording: record_frame(&k->rec, read_surface_frame(s)); break;
+    case kept_kind::benchmark: benchmark_frame_drawn(&k->bench, s); break;
     }
     ++k->kept;
 }
@@ -64,6 +76,8 @@ void finish_kept_frames(kept_frames* k)
 {
     if (k->kind == kept_kind::recording)
         finish_recording(&k->rec);
+    else if (k->kind == kept_kind::benchmark)
+        finish_benchmark(&k->bench);
 }
 
 void abandon_kept_frames(kept_frames* k)
@@ -74,6 +88,7 @@ void abandon_kept_frames(kept_frames* k)
     case kept_kind::none: return;
     case kept_kind::snapshot: fail(message::snapshot_not_saved, quoted_name(k->shot.target.name).c_str());
     case kept_kind::recording: abandon_recording(&k->rec);
+    case kept_kind::benchmark: abandon_benchmark(&k->bench);
     }
 }
 

@@ -113,6 +113,7 @@ benchmark_result three_frames()
     r.surface = "offscreen";
     r.width = 640;
     r.height = 480;
+    r.frames = 3;
     r.first_frame = 0;
     r.warm_up_frames = 5;
     r.rate = 30;
