@@ -18,6 +18,7 @@
 
 #include <glad/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,12 @@ inline constexpr int frames_in_flight = 4;
 struct gpu_timer {
     bool available = false;                        // the driver has a timer
     GLuint queries[frames_in_flight] = {};
-    long timing[frames_in_flight] = {-1, -1, -1, -1};  // the frame each query holds, not yet read; -1 none
+    // The frame each query holds, not yet read; -1 for none.
+    std::array<long, frames_in_flight> timing = [] {
+        std::array<long, frames_in_flight> none;
+        none.fill(-1);
+        return none;
+    }();
     long frame = -1;                               // the frame begun last
     // Nanoseconds of each frame's work, by frame; -1 until read.
     std::vector<std::int64_t> elapsed_ns;
