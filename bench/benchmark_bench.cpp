@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+// benchmark_bench: what the benchmark's own work costs a frame.
+//
+//   build/bench/benchmark_bench [ROUNDS [window|offscreen]]   (default 8, window)
+//
+// Run on an X display for the window (scripts/bench starts a virtual one).
+// The program's frames (clear, compute pass, 46080 point draws, and what
+// ends a frame on its surface), on the surface --benchmark opens, drawn
+// in blocks of the same frames: with the benchmark's work through the seam
+// of kept frames exactly as main calls it (kept_frame_begins before the
+// clear: the GPU query begins, and the read of the one four frames old;
+// keep_frame after the draw pass: the query ends, the clock is read, the
+// sample kept), and without it.  Each round draws one block of each, the
+// order turning every round, so that both see the same machine.  This
+// side times every frame itself on the steady clock, from the end of one
+// frame (its swap) to the end of the next, and leaves out the benchmark's
+// warm-up frames in both kinds of block.  Reports the medians and means of
+// both, their ratio (and that of each round's two blocks), the time spent inside the benchmark's two calls each
+// frame (on this side's clock around them), and what finishing a run costs once its frames are
+// drawn (the GPU's last results, the statistics, the JSON written and put
+// in place, the report), beside a whole run of 300 frames.
+#include "colour.h"
+#include "command_line.h"
+#include "gyrel.h"
+#include "kept_frames.h"
+#include "program_clock.h"
+#include "programs.h"
+#include "recipe.h"
+#include "surface.h"
+#include "timing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Frames a block times, after the benchmark's warm-up frames, which both
+// kinds of block draw and neither counts.
+constexpr int block_frames = 30;
+constexpr int warm_up = warm_up_frames - 1;  // the seam sees all but the window's first
+
+double mean(const std::vector<double>& v)
+{
+    return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+
+struct drawing {
+    surface s;
+    graph g{};
+    programs p;
+    GLuint ssbo = 0;
+};
+
+// One frame as main draws it, with the benchmark's hooks when k is given;
+// adds the time spent in them to *hooks_ms.
+void draw_frame(drawing* d, kept_frames* k, const options& opt, const frame_origin& origin, double* hooks_ms)
+{
+    surface_wait_for_frame(&d->s);
+    if (k) {
+        auto t0 = clock_type::now();
+        kept_frame_begins(k);
+        *hooks_ms += ms_since(t0);
+    }
+    surface_use_target(&d->s, 0);
+    glClearColor(clear_colour.r, clear_colour.g, clear_colour.b, clear_colour.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    calculate_points(&d->g, d->p.compute, d->ssbo);
+    draw_gyrel_points(&d->g, d->p.draw);
+    if (k) {
+        auto t0 = clock_type::now();
+        keep_frame(k, &d->s, &d->g, origin, opt);
+        *hooks_ms += ms_since(t0);
+    }
+    surface_target_drawn(&d->s, 0);
+    surface_frame_done(&d->s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The shaders under the project root.
+    if (chdir(GYREL_SOURCE_DIR) != 0) {
+        std::perror(GYREL_SOURCE_DIR);
+        return 1;
+    }
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 8;
+    bool offscreen = argc > 2 && std::strcmp(argv[2], "offscreen") == 0;
+    std::string results = std::filesystem::temp_directory_path() / ("benchmark_bench." + std::to_string(getpid()));
+
+    options opt;
+    opt.benchmark = true;
+    opt.headless = offscreen;
+    opt.frames = frame_span{0, block_frames - 1};
+    opt.results_path = results.c_str();
+    std::FILE* report = std::fopen("/dev/null", "w");
+
+    drawing d;
+    d.s = open_surface(opt);
+    create_graph(&d.g);
+    init_point_vertex_data(&d.g);
+    d.p = build_programs();
+    d.ssbo = create_points_ssbo(&d.g);
+    fix_program_time(0);
+    frame_origin origin;
+    // The frame that shows the window, as main draws it first.
+    double hooks_ms = 0;
+    draw_frame(&d, nullptr, opt, origin, &hooks_ms);
+    surface_settle(&d.s);
+
+    std::vector<double> with_ms, without_ms, finish_ms, hooks_frame_ms, round_ratios;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> block_ms[2];  // [with]
+        for (int turn = 0; turn < 2; ++turn) {
+            bool with = (round + turn) % 2 == 0;
+            kept_frames k;
+            if (with) {
+                k = prepare_kept_frames(opt);
+                k.bench.report = report;
+            }
+            auto last = clock_type::now();
+            for (int i = 0; i < warm_up + block_frames; ++i) {
+                hooks_ms = 0;
+                draw_frame(&d, with ? &k : nullptr, opt, origin, &hooks_ms);
+                auto now = clock_type::now();
+                if (i >= warm_up) {
+                    double frame_ms = std::chrono::duration<double, std::milli>(now - last).count();
+                    (with ? with_ms : without_ms).push_back(frame_ms);
+                    block_ms[with].push_back(frame_ms);
+                    if (with)
+                        hooks_frame_ms.push_back(hooks_ms);
+                }
+                last = now;
+            }
+            if (with) {
+                if (!kept_frames_complete(&k)) {
+                    std::fprintf(stderr, "benchmark_bench: the benchmark did not end with its block\n");
+                    return 1;
+                }
+                auto t0 = clock_type::now();
+                finish_kept_frames(&k);
+                finish_ms.push_back(ms_since(t0));
+                close(k.frames_dir.dir_fd);
+            }
+        }
+        round_ratios.push_back(median(block_ms[1]) / median(block_ms[0]));
+    }
+    std::remove(results.c_str());
+
+    std::printf("%s, %d rounds of %d frames with the benchmark's work and %d without, turn about (ms per frame):\n",
+                offscreen ? "offscreen 600 x 600" : "600 x 600 window", rounds, block_frames, block_frames);
+    std::printf("  %-34s median %8.3f   mean %8.3f\n", "without the benchmark", median(without_ms), mean(without_ms));
+    std::printf("  %-34s median %8.3f   mean %8.3f\n", "with it (queries, clock, samples)", median(with_ms),
+                mean(with_ms));
+    std::printf("  with / without: median %.4f, mean %.4f\n", median(with_ms) / median(without_ms),
+                mean(with_ms) / mean(without_ms));
+    std::sort(round_ratios.begin(), round_ratios.end());
+    std::printf("  with / without in the same round, block medians: median %.4f, IQR %.4f-%.4f\n", median(round_ratios),
+                round_ratios[round_ratios.size() / 4], round_ratios[round_ratios.size() * 3 / 4]);
+    std::printf("  the benchmark's two calls themselves, a frame: median %.4f ms, mean %.4f ms (%.5f of a frame)\n",
+                median(hooks_frame_ms), mean(hooks_frame_ms), mean(hooks_frame_ms) / mean(with_ms));
+    double per_run = median(finish_ms);
+    std::printf("  finishing a run of %d frames (last GPU results, statistics, JSON placed, report): %.3f ms,"
+                " %.4f of a run of 300 such frames\n",
+                block_frames, per_run, per_run / (300 * median(without_ms)));
+    std::fclose(report);
+    glDeleteBuffers(1, &d.ssbo);
+    release_graph(&d.g);
+    return 0;
+}
