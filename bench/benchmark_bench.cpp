@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: MIT
 // benchmark_bench: what the benchmark's own work costs a frame.
 //
-//   build/bench/benchmark_bench [ROUNDS [window|offscreen]]   (default 8, window)
+//   build/bench/benchmark_bench [PAIRS [window|offscreen]]   (default 300, window)
 //
 // Run on an X display for the window (scripts/bench starts a virtual one).
 // The program's frames (clear, compute pass, 46080 point draws, and what
-// ends a frame on its surface), on the surface --benchmark opens, drawn
-// in blocks of the same frames: with the benchmark's work through the seam
+// ends a frame on its surface), on the surface --benchmark opens, drawn in
+// pairs of the same frame: one with the benchmark's work, through the seam
 // of kept frames exactly as main calls it (kept_frame_begins before the
-// clear: the GPU query begins, and the read of the one four frames old;
+// clear: the GPU query begins, after the read of the one four frames old;
 // keep_frame after the draw pass: the query ends, the clock is read, the
-// sample kept), and without it.  Each round draws one block of each, the
-// order turning every round, so that both see the same machine.  This
-// side times every frame itself on the steady clock, from the end of one
-// frame (its swap) to the end of the next, and leaves out the benchmark's
-// warm-up frames in both kinds of block.  Reports the medians and means of
-// both, their ratio (and that of each round's two blocks), the time spent inside the benchmark's two calls each
-// frame (on this side's clock around them), and what finishing a run costs once its frames are
-// drawn (the GPU's last results, the statistics, the JSON written and put
-// in place, the report), beside a whole run of 300 frames.
+// sample kept), and one without it, the order turning every pair, so that
+// both see the same machine from one moment to the next.  One benchmark
+// runs through all the frames with its work, after its warm-up frames.
+// This side times every frame itself on the steady clock, from the end of
+// one frame (its swap) to the end of the next.  Reports the medians and
+// means of both kinds, their ratios and the median and quartiles of each
+// pair's ratio; the time spent inside the benchmark's two calls each frame
+// (on this side's clock around them); and what finishing the run costs
+// once its frames are drawn (the GPU's last results, the statistics, the
+// JSON written and put in place, the report).
 #include "colour.h"
 #include "command_line.h"
 #include "gyrel.h"
@@ -41,9 +42,6 @@
 
 namespace {
 
-// Frames a block times, after the benchmark's warm-up frames, which both
-// kinds of block draw and neither counts.
-constexpr int block_frames = 30;
 constexpr int warm_up = warm_up_frames - 1;  // the seam sees all but the window's first
 
 double mean(const std::vector<double>& v)
@@ -91,14 +89,14 @@ int main(int argc, char** argv)
         std::perror(GYREL_SOURCE_DIR);
         return 1;
     }
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 8;
+    int pairs = argc > 1 ? std::atoi(argv[1]) : 300;
     bool offscreen = argc > 2 && std::strcmp(argv[2], "offscreen") == 0;
     std::string results = std::filesystem::temp_directory_path() / ("benchmark_bench." + std::to_string(getpid()));
 
     options opt;
     opt.benchmark = true;
     opt.headless = offscreen;
-    opt.frames = frame_span{0, block_frames - 1};
+    opt.frames = frame_span{0, pairs - 1};
     opt.results_path = results.c_str();
     std::FILE* report = std::fopen("/dev/null", "w");
 
@@ -115,61 +113,52 @@ int main(int argc, char** argv)
     draw_frame(&d, nullptr, opt, origin, &hooks_ms);
     surface_settle(&d.s);
 
-    std::vector<double> with_ms, without_ms, finish_ms, hooks_frame_ms, round_ratios;
-    for (int round = 0; round < rounds; ++round) {
-        std::vector<double> block_ms[2];  // [with]
+    // The benchmark's warm-up frames, then the pairs: one frame with its
+    // work and one without, the order turning every pair.
+    kept_frames k = prepare_kept_frames(opt);
+    k.bench.report = report;
+    for (int i = 0; i < warm_up; ++i)
+        draw_frame(&d, &k, opt, origin, &hooks_ms);
+    std::vector<double> with_ms, without_ms, hooks_frame_ms, pair_ratios;
+    auto last = clock_type::now();
+    for (int pair = 0; pair < pairs; ++pair) {
+        double ms[2] = {};  // [with]
         for (int turn = 0; turn < 2; ++turn) {
-            bool with = (round + turn) % 2 == 0;
-            kept_frames k;
-            if (with) {
-                k = prepare_kept_frames(opt);
-                k.bench.report = report;
-            }
-            auto last = clock_type::now();
-            for (int i = 0; i < warm_up + block_frames; ++i) {
-                hooks_ms = 0;
-                draw_frame(&d, with ? &k : nullptr, opt, origin, &hooks_ms);
-                auto now = clock_type::now();
-                if (i >= warm_up) {
-                    double frame_ms = std::chrono::duration<double, std::milli>(now - last).count();
-                    (with ? with_ms : without_ms).push_back(frame_ms);
-                    block_ms[with].push_back(frame_ms);
-                    if (with)
-                        hooks_frame_ms.push_back(hooks_ms);
-                }
-                last = now;
-            }
-            if (with) {
-                if (!kept_frames_complete(&k)) {
-                    std::fprintf(stderr, "benchmark_bench: the benchmark did not end with its block\n");
-                    return 1;
-                }
-                auto t0 = clock_type::now();
-                finish_kept_frames(&k);
-                finish_ms.push_back(ms_since(t0));
-                close(k.frames_dir.dir_fd);
-            }
+            bool with = (pair + turn) % 2 == 0;
+            hooks_ms = 0;
+            draw_frame(&d, with ? &k : nullptr, opt, origin, &hooks_ms);
+            auto now = clock_type::now();
+            ms[with] = std::chrono::duration<double, std::milli>(now - last).count();
+            last = now;
+            (with ? with_ms : without_ms).push_back(ms[with]);
+            if (with)
+                hooks_frame_ms.push_back(hooks_ms);
         }
-        round_ratios.push_back(median(block_ms[1]) / median(block_ms[0]));
+        pair_ratios.push_back(ms[1] / ms[0]);
     }
+    if (!kept_frames_complete(&k)) {
+        std::fprintf(stderr, "benchmark_bench: the benchmark did not end with its last frame\n");
+        return 1;
+    }
+    auto t0 = clock_type::now();
+    finish_kept_frames(&k);
+    double finish_ms = ms_since(t0);
     std::remove(results.c_str());
 
-    std::printf("%s, %d rounds of %d frames with the benchmark's work and %d without, turn about (ms per frame):\n",
-                offscreen ? "offscreen 600 x 600" : "600 x 600 window", rounds, block_frames, block_frames);
+    std::printf("%s, %d pairs of frames, one with the benchmark's work and one without, turn about (ms per frame):\n",
+                offscreen ? "offscreen 600 x 600" : "600 x 600 window", pairs);
     std::printf("  %-34s median %8.3f   mean %8.3f\n", "without the benchmark", median(without_ms), mean(without_ms));
     std::printf("  %-34s median %8.3f   mean %8.3f\n", "with it (queries, clock, samples)", median(with_ms),
                 mean(with_ms));
-    std::printf("  with / without: median %.4f, mean %.4f\n", median(with_ms) / median(without_ms),
-                mean(with_ms) / mean(without_ms));
-    std::sort(round_ratios.begin(), round_ratios.end());
-    std::printf("  with / without in the same round, block medians: median %.4f, IQR %.4f-%.4f\n", median(round_ratios),
-                round_ratios[round_ratios.size() / 4], round_ratios[round_ratios.size() * 3 / 4]);
+    std::sort(pair_ratios.begin(), pair_ratios.end());
+    std::printf("  with / without: medians %.4f, means %.4f; in each pair: median %.4f, IQR %.4f-%.4f\n",
+                median(with_ms) / median(without_ms), mean(with_ms) / mean(without_ms), median(pair_ratios),
+                pair_ratios[pair_ratios.size() / 4], pair_ratios[pair_ratios.size() * 3 / 4]);
     std::printf("  the benchmark's two calls themselves, a frame: median %.4f ms, mean %.4f ms (%.5f of a frame)\n",
                 median(hooks_frame_ms), mean(hooks_frame_ms), mean(hooks_frame_ms) / mean(with_ms));
-    double per_run = median(finish_ms);
-    std::printf("  finishing a run of %d frames (last GPU results, statistics, JSON placed, report): %.3f ms,"
-                " %.4f of a run of 300 such frames\n",
-                block_frames, per_run, per_run / (300 * median(without_ms)));
+    std::printf("  finishing the run of %d frames (last GPU results, statistics, JSON placed, report): %.3f ms,"
+                " %.5f of the run\n",
+                pairs, finish_ms, finish_ms / std::accumulate(with_ms.begin(), with_ms.end(), 0.0));
     std::fclose(report);
     glDeleteBuffers(1, &d.ssbo);
     release_graph(&d.g);
