@@ -17,7 +17,9 @@
 // one frame (its swap) to the end of the next.  Reports the medians and
 // means of both kinds, their ratios and the median and quartiles of each
 // pair's ratio; the time spent inside the benchmark's two calls each frame
-// (on this side's clock around them); and what finishing the run costs
+// (on this side's clock around them), in the first of them, and in the
+// clear that follows it, which the frames without the benchmark time too
+// (the driver may wait in whichever call starts the frame); and what finishing the run costs
 // once its frames are drawn (the GPU's last results, the statistics, the
 // JSON written and put in place, the report).
 #include "colour.h"
@@ -56,28 +58,37 @@ struct drawing {
     GLuint ssbo = 0;
 };
 
-// One frame as main draws it, with the benchmark's hooks when k is given;
-// adds the time spent in them to *hooks_ms.
-void draw_frame(drawing* d, kept_frames* k, const options& opt, const frame_origin& origin, double* hooks_ms)
+// Where a frame's time went, ms: in the benchmark's two calls, in the
+// first of them, and in the clear.
+struct frame_parts {
+    double hooks_ms = 0, begins_ms = 0, clear_ms = 0;
+};
+
+// One frame as main draws it, with the benchmark's hooks when k is given.
+frame_parts draw_frame(drawing* d, kept_frames* k, const options& opt, const frame_origin& origin)
 {
+    frame_parts parts;
     surface_wait_for_frame(&d->s);
     if (k) {
         auto t0 = clock_type::now();
         kept_frame_begins(k);
-        *hooks_ms += ms_since(t0);
+        parts.begins_ms = parts.hooks_ms = ms_since(t0);
     }
     surface_use_target(&d->s, 0);
+    auto t0 = clock_type::now();
     glClearColor(clear_colour.r, clear_colour.g, clear_colour.b, clear_colour.a);
     glClear(GL_COLOR_BUFFER_BIT);
+    parts.clear_ms = ms_since(t0);
     calculate_points(&d->g, d->p.compute, d->ssbo);
     draw_gyrel_points(&d->g, d->p.draw);
     if (k) {
-        auto t0 = clock_type::now();
+        t0 = clock_type::now();
         keep_frame(k, &d->s, &d->g, origin, opt);
-        *hooks_ms += ms_since(t0);
+        parts.hooks_ms += ms_since(t0);
     }
     surface_target_drawn(&d->s, 0);
     surface_frame_done(&d->s);
+    return parts;
 }
 
 }  // namespace
@@ -109,8 +120,7 @@ int main(int argc, char** argv)
     fix_program_time(0);
     frame_origin origin;
     // The frame that shows the window, as main draws it first.
-    double hooks_ms = 0;
-    draw_frame(&d, nullptr, opt, origin, &hooks_ms);
+    draw_frame(&d, nullptr, opt, origin);
     surface_settle(&d.s);
 
     // The benchmark's warm-up frames, then the pairs: one frame with its
@@ -118,21 +128,23 @@ int main(int argc, char** argv)
     kept_frames k = prepare_kept_frames(opt);
     k.bench.report = report;
     for (int i = 0; i < warm_up; ++i)
-        draw_frame(&d, &k, opt, origin, &hooks_ms);
-    std::vector<double> with_ms, without_ms, hooks_frame_ms, pair_ratios;
+        draw_frame(&d, &k, opt, origin);
+    std::vector<double> with_ms, without_ms, hooks_frame_ms, begins_ms, clear_ms[2], pair_ratios;
     auto last = clock_type::now();
     for (int pair = 0; pair < pairs; ++pair) {
         double ms[2] = {};  // [with]
         for (int turn = 0; turn < 2; ++turn) {
             bool with = (pair + turn) % 2 == 0;
-            hooks_ms = 0;
-            draw_frame(&d, with ? &k : nullptr, opt, origin, &hooks_ms);
+            frame_parts parts = draw_frame(&d, with ? &k : nullptr, opt, origin);
             auto now = clock_type::now();
             ms[with] = std::chrono::duration<double, std::milli>(now - last).count();
             last = now;
             (with ? with_ms : without_ms).push_back(ms[with]);
-            if (with)
-                hooks_frame_ms.push_back(hooks_ms);
+            clear_ms[with].push_back(parts.clear_ms);
+            if (with) {
+                hooks_frame_ms.push_back(parts.hooks_ms);
+                begins_ms.push_back(parts.begins_ms);
+            }
         }
         pair_ratios.push_back(ms[1] / ms[0]);
     }
@@ -156,6 +168,9 @@ int main(int argc, char** argv)
                 pair_ratios[pair_ratios.size() / 4], pair_ratios[pair_ratios.size() * 3 / 4]);
     std::printf("  the benchmark's two calls themselves, a frame: median %.4f ms, mean %.4f ms (%.5f of a frame)\n",
                 median(hooks_frame_ms), mean(hooks_frame_ms), mean(hooks_frame_ms) / mean(with_ms));
+    std::printf("  of which the first (the query's begin): median %.4f ms; the clear: median %.4f ms with it,"
+                " %.4f ms without\n",
+                median(begins_ms), median(clear_ms[1]), median(clear_ms[0]));
     std::printf("  finishing the run of %d frames (last GPU results, statistics, JSON placed, report): %.3f ms,"
                 " %.5f of the run\n",
                 pairs, finish_ms, finish_ms / std::accumulate(with_ms.begin(), with_ms.end(), 0.0));
