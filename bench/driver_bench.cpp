@@ -145,7 +145,6 @@ int run_frames(const place& where, int frames)
     if (where.width > 0) {
         opt.width = where.width;
         opt.height = where.height;
-        opt.size_given = true;
     }
     if (where.offscreen) {
         // Offscreen is asked for as main asks for it: a kept picture, headless.

@@ -44,6 +44,9 @@ struct surface {
     frame_pacer pacer;             // --max-fps, or no limit
 };
 
+// Whether the options' surface is the offscreen kind, before it is opened.
+bool draws_offscreen(const options& opt);
+
 // The surface the options ask for, with its GL context current and the
 // entry points loaded; ends the process with one line when none can be had.
 surface open_surface(const options& opt);

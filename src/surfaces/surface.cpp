@@ -17,13 +17,6 @@ bool has_display()
     return false;
 }
 
-// A picture kept without a display is drawn offscreen; full screen needs
-// a monitor, and so a display, whatever the run keeps.
-bool draws_offscreen(const options& opt)
-{
-    return keeps_frames(opt) && (opt.headless || (!opt.full_screen && !has_display()));
-}
-
 window_request window_asked_for(const options& opt)
 {
     window_request request;
@@ -42,6 +35,13 @@ window_request window_asked_for(const options& opt)
 }
 
 }  // namespace
+
+// A picture kept without a display is drawn offscreen; full screen needs
+// a monitor, and so a display, whatever the run keeps.
+bool draws_offscreen(const options& opt)
+{
+    return keeps_frames(opt) && (opt.headless || (!opt.full_screen && !has_display()));
+}
 
 surface open_surface(const options& opt)
 {

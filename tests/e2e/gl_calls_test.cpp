@@ -132,7 +132,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
     // none; one frame of a run; or every frame the run kept, which follow
     // the first, drawn to show the window, and end the run.
     enum class reads { none, kept_frames, one_frame };
-    // What a case writes on standard output: nothing, --info's five lines,
+    // What a case writes on standard output: nothing, --info's six lines,
     // the S key's one line (the path and the recipe), or the recording's
     // saved line.
     enum class output { none, renderer, saved_path, saved_recording, any };
@@ -209,7 +209,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         std::size_t out_lines = std::size_t(std::count(res.out.begin(), res.out.end(), '\n'));
         if (c.out == output::renderer) {
             EXPECT_EQ(res.out.rfind("GL_RENDERER = ", 0), 0u) << res.out;
-            EXPECT_EQ(out_lines, 5u) << res.out;
+            EXPECT_EQ(out_lines, 6u) << res.out;
         } else if (c.out == output::saved_recording) {
             EXPECT_EQ(res.out, "saved \"" + clip + "\": 3 frames, 0.3 s at 10 fps\n");
         } else if (c.out == output::saved_path) {
