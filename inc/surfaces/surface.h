@@ -72,6 +72,9 @@ void surface_target_drawn(surface* s, int target);
 // Asks the loop to stop after this frame.
 void surface_close(surface* s);
 
+// How the framebuffer the loop draws into stores its rows.
+row_order surface_row_order(const surface* s);
+
 // The frame the loop just drew, before it is done: its pixels at the
 // framebuffer's size, top row first.
 frame_pixels read_surface_frame(const surface* s);

@@ -103,11 +103,16 @@ void surface_close(surface* s)
         glfwSetWindowShouldClose(s->window, GLFW_TRUE);
 }
 
+row_order surface_row_order(const surface* s)
+{
+    return s->kind == surface_kind::offscreen ? s->drawing.stored : row_order::bottom_first;
+}
+
 frame_pixels read_surface_frame(const surface* s)
 {
     int w = 0, h = 0;
     surface_size(s, &w, &h);
-    return read_frame(w, h, s->kind == surface_kind::offscreen ? s->drawing.stored : row_order::bottom_first);
+    return read_frame(w, h, surface_row_order(s));
 }
 
 void surface_frame_done(surface* s)
