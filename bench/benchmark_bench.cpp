@@ -5,7 +5,8 @@
 //
 // Run on an X display for the window (scripts/bench starts a virtual one).
 // The program's frames (clear, compute pass, 46080 point draws, and what
-// ends a frame on its surface), on the surface --benchmark opens, drawn in
+// ends a frame on its surface), on the surface --benchmark opens, with the
+// heap and driver settings the program chooses for it, drawn in
 // pairs of the same frame: one with the benchmark's work, through the seam
 // of kept frames exactly as main calls it (kept_frame_begins before the
 // clear: the GPU query begins, after the read of the one four frames old;
@@ -24,6 +25,7 @@
 // JSON written and put in place, the report).
 #include "colour.h"
 #include "command_line.h"
+#include "driver_settings.h"
 #include "gyrel.h"
 #include "kept_frames.h"
 #include "program_clock.h"
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <numeric>
 #include <string>
 #include <unistd.h>
@@ -111,6 +114,11 @@ int main(int argc, char** argv)
     opt.results_path = results.c_str();
     std::FILE* report = std::fopen("/dev/null", "w");
 
+    // The heap kept across frames and the driver's settings the program
+    // chooses for this surface, as main sets them before the driver loads.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    set_driver_settings(offscreen);
     drawing d;
     d.s = open_surface(opt);
     create_graph(&d.g);
