@@ -9,10 +9,11 @@
 // saved as a picture (picture.h); a recording hands each frame to ffmpeg
 // (record.h); a benchmark keeps only each frame's times (benchmark.h),
 // after warm-up frames that stand at its first frame's moment.  Whatever
-// keeps them, the frame loop does the same: before
-// the first frame it stands the clock at kept_moment, after each frame's
-// draw pass it calls keep_frame, which reads the frame back and hands it
-// on, and once kept_frames_complete it calls finish_kept_frames and ends.
+// keeps them, the frame loop does the same: before the first frame it
+// stands the clock at kept_moment, after each frame's draw pass it calls
+// keep_frame, which reads the frame back and hands it on (or, for the
+// benchmark, notes its times), and once kept_frames_complete it calls
+// finish_kept_frames and ends.
 // A recording's frames come back through a ring of pixel buffers
 // (readback.h): frame k is copied while frame k + 1 is drawn, and handed
 // to ffmpeg's writer then, in order; the last ones at the finish.
