@@ -85,9 +85,10 @@ TEST(e2e_benchmark, a_short_run_gives_the_figures_of_its_samples_in_the_window_a
         const char* label;
         std::vector<std::string> args;
         const char* surface;
+        const char* size;  // the framebuffer's, as the JSON gives it
     } const cases[] = {
-        {"in the window", {}, "window"},
-        {"offscreen", {"--headless"}, "offscreen"},
+        {"in the window", {}, "window", R"({"width": 600, "height": 600})"},
+        {"offscreen, at another size", {"--headless", "--size", "320x240"}, "offscreen", R"({"width": 320, "height": 240})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -111,7 +112,7 @@ TEST(e2e_benchmark, a_short_run_gives_the_figures_of_its_samples_in_the_window_a
         EXPECT_EQ(j["program"], "gyrel");
         EXPECT_EQ(j["version"], GYREL_VERSION);
         EXPECT_EQ(j["surface"], c.surface);
-        EXPECT_EQ(j["size"], json::parse(R"({"width": 600, "height": 600})"));
+        EXPECT_EQ(j["size"], json::parse(c.size));
         EXPECT_EQ(j["frames"], frames);
         EXPECT_EQ(j["frame_range"], json::parse(R"({"first": 0, "last": 23})"));
         EXPECT_EQ(j["warm_up_frames"], warm_up_frames);
