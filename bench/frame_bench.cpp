@@ -283,7 +283,7 @@ void recording_figures(GLFWwindow* w, const programs& p, int rounds)
             if (i > 0) {
                 options opt;
                 opt.record_path = name.c_str();
-                opt.duration = 10;
+                opt.duration = 10.0;
                 opt.rate = 30;
                 rec = prepare_recording(name.c_str(), opt);
             }

@@ -22,11 +22,11 @@
 #include "recipe.h"
 #include "record.h"
 #include "shader.h"
+#include "signals.h"
 #include "surface.h"
 #include "vector_lib.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <malloc.h>
@@ -157,18 +157,19 @@ void count_frame(frame_rate* rate)
 // The colour a frame is cleared to: --background's, or the dark grey.
 rgba_colour background_of(const options& opt)
 {
-    return opt.background_given ? rgba_of(opt.background) : clear_colour;
+    return opt.background ? rgba_of(*opt.background) : clear_colour;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    note_signals_at_start();
     keep_freed_heap();
     keep_standard_streams();
     // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
     // as a full disk does, rather than end the process in silence.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignore_signal(SIGPIPE);
     // Memory that cannot be had (a picture of 16384 x 16384 is read back
     // through 1.75 GiB) ends the run with one line, as every failure does.
     std::set_new_handler([] { fail(message::out_of_memory); });
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
         data = open_data_file(opt.data_path);
     snapshot shot;
     if (opt.snapshot_path)
-        shot = prepare_snapshot(opt.snapshot_path, opt.at);
+        shot = prepare_snapshot(opt.snapshot_path, start_moment_s(opt));
     recording rec;
     if (opt.record_path)
         rec = prepare_recording(opt.record_path, opt);
@@ -199,8 +200,8 @@ int main(int argc, char** argv)
     main_shaders[0] = create_shader(data_path("shaders/vertex.glsl").c_str(), GL_VERTEX_SHADER);
     main_shaders[1] = create_shader(data_path("shaders/fragment.glsl").c_str(), GL_FRAGMENT_SHADER);
     GLuint main_shader_program = create_program(main_shaders, 2);
-    if (opt.colour_given) {
-        rgba_colour c = rgba_of(opt.colour);
+    if (opt.colour) {
+        rgba_colour c = rgba_of(*opt.colour);
         set_point_colour(main_shader_program, c.r, c.g, c.b);
     }
 
@@ -229,10 +230,10 @@ int main(int argc, char** argv)
     bool shown = !keeping;
     bool settled = false;  // after the first frame, for a kept frame and --info's size
     if (keeping) {
-        fix_program_time(opt.at);
+        fix_program_time(start_moment_s(opt));
         origin.standing = true;
-        origin.moment_s = opt.at;
-        if (opt.at > 0)
+        origin.moment_s = start_moment_s(opt);
+        if (start_moment_s(opt) > 0)
             update_parameters(&g, &data, file_data, &origin);
     }
 

@@ -20,8 +20,9 @@
 // ffmpeg's messages never reach the terminal: they are kept, and the last
 // one tells why when it fails.
 //
-// While ffmpeg runs, SIGINT, SIGTERM and SIGHUP end it before they end the
-// process, and nothing is left under FILE or beside it.  When standard
+// While ffmpeg runs, every signal that ends the process ends it first, and
+// so does every failure (signals.h): nothing is left under FILE or beside
+// it.  When standard
 // error is a terminal, one line there, rewritten in place, tells the
 // progress.
 #pragma once

@@ -3,13 +3,10 @@
 
 #include "colour.h"
 #include "fail.h"
+#include "version.h"
 
 #include <charconv>
 #include <cstdio>
-
-#ifndef GYREL_VERSION
-#error "GYREL_VERSION must be the project's version"
-#endif
 
 namespace {
 
@@ -33,13 +30,12 @@ std::string hex_colour(std::uint32_t value)
 std::string picture_options(const options& opt, int width, int height)
 {
     std::string o;
-    const options plain;
-    if (width != plain.width || height != plain.height)
+    if (width != default_side_px || height != default_side_px)
         o += " --size=" + std::to_string(width) + "x" + std::to_string(height);
-    if (opt.colour_given)
-        o += " --colour=" + hex_colour(pixel_value(opt.colour));
-    if (opt.background_given)
-        o += " --background=" + hex_colour(pixel_value(opt.background));
+    if (opt.colour)
+        o += " --colour=" + hex_colour(pixel_value(*opt.colour));
+    if (opt.background)
+        o += " --background=" + hex_colour(pixel_value(*opt.background));
     return o;
 }
 
@@ -84,7 +80,7 @@ picture_notes notes_for(const frame_origin& origin, const options& opt, int widt
     picture_notes notes;
     notes.software = "gyrel " GYREL_VERSION;
     notes.description = frame_recipe(origin, opt, width, height, format);
-    notes.colour = opt.colour_given ? pixel_value(opt.colour) : pixel_value(point_colour);
-    notes.background = opt.background_given ? pixel_value(opt.background) : pixel_value(clear_colour);
+    notes.colour = opt.colour ? pixel_value(*opt.colour) : pixel_value(point_colour);
+    notes.background = opt.background ? pixel_value(*opt.background) : pixel_value(clear_colour);
     return notes;
 }

@@ -2,6 +2,7 @@
 #include "record.h"
 
 #include "fail.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,60 +97,6 @@ std::string find_on_path(const char* name)
     return "";
 }
 
-// --- ffmpeg and the signals that end the process --------------------------
-// While ffmpeg runs, a signal that ends the process ends ffmpeg first, and
-// then does what it did before (file_place.h removes a named temporary
-// there).  A handler may only make async-signal-safe calls: it knows
-// ffmpeg by its process id alone.
-
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t ffmpeg_for_signals = 0;
-bool watching = false;  // the actions below are saved, and ours in their place
-struct sigaction before_recording[std::size(ending_signals)];
-
-void end_ffmpeg_and_die(int signal_number)
-{
-    pid_t pid = ffmpeg_for_signals;
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        if (ending_signals[i] != signal_number)
-            continue;
-        void (*before)(int) = before_recording[i].sa_handler;
-        if (!(before_recording[i].sa_flags & SA_SIGINFO) && before != SIG_DFL && before != SIG_IGN)
-            before(signal_number);
-    }
-    std::signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-void watch_signals_for_ffmpeg()
-{
-    watching = true;
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        struct sigaction action{};
-        action.sa_handler = end_ffmpeg_and_die;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(ending_signals[i], &action, &before_recording[i]);
-        // A signal the process was started to ignore (nohup) stays ignored.
-        if (before_recording[i].sa_handler == SIG_IGN)
-            sigaction(ending_signals[i], &before_recording[i], nullptr);
-    }
-}
-
-void forget_signals_for_ffmpeg()
-{
-    ffmpeg_for_signals = 0;
-    if (!watching)
-        return;
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-        sigaction(ending_signals[i], &before_recording[i], nullptr);
-    watching = false;
-}
-
 // fd moved to a descriptor above the three standard ones and ffmpeg's
 // output (3), close-on-exec, so that handing it to ffmpeg never overwrites
 // another; -1 with errno set on failure.
@@ -170,6 +117,7 @@ struct encoder {
     pid_t pid = -1;
     int input_fd = -1;  // ffmpeg's standard input, written by the writer
     int log_fd = -1;    // ffmpeg's standard error, an anonymous file
+    int child_hold = -1;  // ffmpeg in the signals' clean-ups (signals.h)
     int status = 0;     // ffmpeg's, once it has ended
     std::thread writer;
     std::mutex lock;
@@ -241,8 +189,8 @@ void close_input(encoder* e)
     e->input_fd = -1;
 }
 
-// Once ffmpeg has ended, the signals' handler forgets it before it is
-// reaped, so that it never signals another process given the same id.
+// Once ffmpeg has ended, the signals' clean-ups forget it before it is
+// reaped, so that they never kill another process given the same id.
 void wait_for_ffmpeg(encoder* e)
 {
     if (e->pid <= 0)
@@ -250,7 +198,8 @@ void wait_for_ffmpeg(encoder* e)
     siginfo_t info{};
     while (waitid(P_PID, id_t(e->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    ffmpeg_for_signals = 0;
+    release_hold(e->child_hold);
+    e->child_hold = -1;
     while (waitpid(e->pid, &e->status, 0) < 0 && errno == EINTR) {
     }
     e->pid = -1;
@@ -370,10 +319,8 @@ void show_progress(recording* r)
 // ffmpeg ended, and nothing left under the file's name or beside it.
 void leave_nothing(recording* r)
 {
-    if (r->running) {
+    if (r->running)
         stop_ffmpeg(r->running);
-        forget_signals_for_ffmpeg();
-    }
     abandon_file(&r->target);
     clear_progress(r);
 }
@@ -443,22 +390,16 @@ int spawn_ffmpeg(recording* r, int input_fd, int output_fd, int log_fd)
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-    // The signals wait until ffmpeg's process id is known to their handler.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int s : ending_signals)
-        sigaddset(&ending, s);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    watch_signals_for_ffmpeg();
+    // The ending signals wait until ffmpeg is known to their clean-ups.
+    sigset_t before;
+    block_ending_signals(&before);
     pid_t pid = -1;
     int error = posix_spawn(&pid, r->ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
     if (error == 0) {
         r->running->pid = pid;
-        ffmpeg_for_signals = pid;
-    } else {
-        forget_signals_for_ffmpeg();
+        r->running->child_hold = hold_child(pid);
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    unblock_ending_signals(&before);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error;
@@ -519,8 +460,8 @@ recording prepare_recording(const char* name, const options& opt)
 {
     recording r;
     r.target.name = name;
-    r.at = opt.at;
-    r.rate = opt.rate;
+    r.at = start_moment_s(opt);
+    r.rate = rate_fps(opt);
     r.frames = recording_frames(opt);
     if (!video_format_of(name, &r.format))
         fail(message::record_extension, quoted_name(name).c_str());
@@ -579,7 +520,6 @@ void finish_recording(recording* r)
     wait_for_ffmpeg(e);
     if (std::string reason = ffmpeg_failure(r); !reason.empty())
         recording_failed(r, reason);
-    forget_signals_for_ffmpeg();
     if (int error = place_file(&r->target, true); error != 0)
         recording_failed(r, error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
     clear_progress(r);

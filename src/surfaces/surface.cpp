@@ -29,9 +29,9 @@ window_request window_asked_for(const options& opt)
 {
     window_request request;
     request.mode = opt.full_screen ? window_mode::full_screen : window_mode::windowed;
-    request.width = opt.width;
-    request.height = opt.height;
-    request.check_size = opt.size_given;
+    request.width = width_of(opt);
+    request.height = height_of(opt);
+    request.check_size = opt.width.has_value();
     bool keeps = opt.snapshot_path || opt.record_path;
     if (opt.full_screen)
         request.without_display = "--fullscreen needs a display";
@@ -47,11 +47,11 @@ window_request window_asked_for(const options& opt)
 surface open_surface(const options& opt)
 {
     surface s;
-    s.width = opt.width;
-    s.height = opt.height;
+    s.width = width_of(opt);
+    s.height = height_of(opt);
     if (draws_offscreen(opt)) {
         s.kind = surface_kind::offscreen;
-        s.drawing = open_offscreen(opt.width, opt.height);
+        s.drawing = open_offscreen(width_of(opt), height_of(opt));
     } else {
         s.window = init_window(window_asked_for(opt));
     }

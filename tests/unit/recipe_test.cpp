@@ -20,9 +20,8 @@ namespace {
 TEST(recipe, names_what_made_the_frame_and_the_command_that_makes_it_again)
 {
     options coloured;
-    coloured.colour_given = coloured.background_given = true;
-    coloured.colour = {10, 11, 12};
-    coloured.background = {0, 0, 0};
+    coloured.colour = rgb_colour{10, 11, 12};
+    coloured.background = rgb_colour{0, 0, 0};
     struct {
         const char* label;
         frame_origin origin;
