@@ -29,3 +29,7 @@ struct drawn_frames {
 // (all of them without it), and of those chunk's part.
 drawn_frames frames_drawn(long long timeline_frames, const std::optional<frame_span>& range,
                           const std::optional<chunk_part>& chunk);
+
+// Whether the run records a part of its timeline (--frames or --chunk with
+// --record), whose first frames another run may draw.
+bool draws_part_of_recording(const options& opt);

@@ -12,7 +12,16 @@
 // ("frames%d/../x.png" would write every frame to one file).  Distinct
 // frames then get distinct names in one directory: none overwrites
 // another.
+//
+// A recording kept as pictures writes each frame as a snapshot is written
+// (picture.h, file_place.h): nothing is under a frame's name until that
+// frame is whole.  A picture name without a number keeps a recording of
+// one frame; more frames under it would overwrite one another.
 #pragma once
+
+#include "encode.h"
+#include "frame.h"
+#include "gyrel.h"
 
 #include <string>
 
@@ -36,3 +45,32 @@ pattern_refusal parse_name_pattern(const std::string& name, name_pattern* patter
 
 // The name of timeline frame k.
 std::string sequence_name(const name_pattern& pattern, long long k);
+
+// A recording kept as pictures.
+struct image_sequence {
+    std::string name;  // as the user gave it, for messages
+    picture_format format = picture_format::png;
+    bool numbered = false;  // the name holds the number; else it names the one picture
+    name_pattern pattern;
+    long long first = 0, count = 0;  // the timeline frames it keeps
+    int rate = 30;                    // frames a second, for the line that says it is saved
+};
+
+// Checks name (of format) for the timeline frames first ... first + count
+// - 1 at rate: its pattern, and the place of the first frame's file
+// (file_place.h), before any window.  Ends the process with one line
+// naming the file otherwise.
+image_sequence prepare_image_sequence(const char* name, picture_format format, long long first, long long count,
+                                      int rate);
+
+// The file name of timeline frame k.
+std::string frame_file_name(const image_sequence* s, long long k);
+
+// Saves timeline frame k with its notes (and g's points, for an SVG)
+// under its name.  Ends the process with one line when that fails; the
+// frames saved before it stay.
+void save_sequence_frame(const image_sequence* s, long long k, const frame_pixels& frame, const graph* g,
+                         const picture_notes& notes);
+
+// Once the last frame is saved: says so on standard output.
+void finish_image_sequence(const image_sequence* s);

@@ -15,3 +15,8 @@ drawn_frames frames_drawn(long long timeline_frames, const std::optional<frame_s
     }
     return d;
 }
+
+bool draws_part_of_recording(const options& opt)
+{
+    return opt.record_path && (opt.frames || opt.chunk);
+}

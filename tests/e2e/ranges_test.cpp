@@ -285,8 +285,9 @@ TEST(e2e_ranges, a_far_part_of_a_data_file_draws_no_frame_before_it)
     l.env = recorder_env(GYREL_RECORDER, record.path);
     run_result res = run_to_its_end(l);
     EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
-    EXPECT_EQ(s.names(), (std::set<std::string>{"far999998.png", "far999999.png"}));
-    EXPECT_LE(count_dispatches(record.path), 3u) << "frames drawn for a part of two";
+    EXPECT_EQ(s.names(), (std::set<std::string>{"data", "far999998.png", "far999999.png"}));
+    std::size_t drawn = count_dispatches(record.path);
+    EXPECT_TRUE(drawn == 2 || drawn == 3) << drawn << " frames drawn for a part of two";
 }
 
 // Three MP4 parts joined by the concat demuxer without encoding again
