@@ -300,9 +300,11 @@ TEST(command_line, help_and_version_are_answers)
     EXPECT_EQ(help.text.rfind("Usage: gyrel [OPTION]... [DATA-FILE]\n", 0), 0u);
     // every option the parser knows, but the one-dash spellings of hosts
     // and --color, the other spelling of --colour
-    for (const std::string& option : option_names())
-        if (option.starts_with("--") && option != "--color")
+    for (const std::string& option : option_names()) {
+        if (option.starts_with("--") && option != "--color") {
             EXPECT_NE(help.text.find("      " + option), std::string::npos) << option;
+        }
+    }
     for (std::size_t from = 0, to; (to = help.text.find('\n', from)) != std::string::npos; from = to + 1)
         EXPECT_LE(to - from, 80u) << help.text.substr(from, to - from);
     command_line version = parse({"--version"});
