@@ -49,7 +49,7 @@ std::string sequence_name(const name_pattern& pattern, long long k);
 // A recording kept as pictures.
 struct image_sequence {
     std::string name;  // as the user gave it, for messages
-    picture_format format = picture_format::png;
+    file_format format = file_format::png;
     bool numbered = false;  // the name holds the number; else it names the one picture
     name_pattern pattern;
     long long first = 0, count = 0;  // the timeline frames it keeps
@@ -60,7 +60,7 @@ struct image_sequence {
 // - 1 at rate: its pattern, and the place of the first frame's file
 // (file_place.h), before any window.  Ends the process with one line
 // naming the file otherwise.
-image_sequence prepare_image_sequence(const char* name, picture_format format, long long first, long long count,
+image_sequence prepare_image_sequence(const char* name, file_format format, long long first, long long count,
                                       int rate);
 
 // The file name of timeline frame k.

@@ -20,7 +20,7 @@
 
 struct snapshot {
     file_target target;
-    picture_format format = picture_format::png;
+    file_format format = file_format::png;
     double at = 0;       // seconds of the program's clock: the frame it keeps
     bool saved = false;
 };
@@ -38,7 +38,7 @@ void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, co
 // target t and puts it in place, replacing what stands there; nothing is
 // left under the name or beside it on failure.  0 or errno (EEXIST: the
 // name was taken meanwhile by what is never replaced).
-int save_picture(file_target* t, picture_format format, const frame_pixels& frame, const graph* g,
+int save_picture(file_target* t, file_format format, const frame_pixels& frame, const graph* g,
                  const picture_notes& notes);
 
 // Where the S key saves its frames: the directory the program was started

@@ -91,7 +91,7 @@ file_target frame_target(const image_sequence* s, long long k)
 
 }  // namespace
 
-image_sequence prepare_image_sequence(const char* name, picture_format format, long long first, long long count,
+image_sequence prepare_image_sequence(const char* name, file_format format, long long first, long long count,
                                       int rate)
 {
     image_sequence s;

@@ -21,10 +21,10 @@ kept_frames prepare_kept_frames(const options& opt)
         k.first = d.first;
         k.count = d.count;
         k.timeline = recording_frames(opt);
-        picture_format format = picture_format::png;
-        if (picture_format_of(opt.record_path, &format)) {
+        const file_format_info* format = format_for_name(opt.record_path);
+        if (format && format->kind == format_kind::picture) {
             k.kind = kept_kind::sequence;
-            k.pictures = prepare_image_sequence(opt.record_path, format, k.first, k.count, k.rate);
+            k.pictures = prepare_image_sequence(opt.record_path, format->format, k.first, k.count, k.rate);
         } else {
             k.kind = kept_kind::recording;
             k.rec = prepare_recording(opt.record_path, opt);
@@ -118,5 +118,5 @@ void abandon_kept_frames(kept_frames* k)
 void save_pressed_frame(kept_frames* k, const surface* s, const frame_origin& origin, const options& opt)
 {
     frame_pixels frame = read_surface_frame(s);
-    save_frame_in(&k->frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, picture_format::png));
+    save_frame_in(&k->frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, file_format::png));
 }

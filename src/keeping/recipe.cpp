@@ -53,9 +53,9 @@ std::string byte_list(const std::int8_t bytes[3], const char* format)
 }  // namespace
 
 std::string frame_recipe(const frame_origin& origin, const options& opt, int width, int height,
-                         picture_format format)
+                         file_format format)
 {
-    const std::string again = std::string("gyrel --snapshot=again.") + (format == picture_format::svg ? "svg" : "png");
+    const std::string again = std::string("gyrel --snapshot=again.") + (format == file_format::svg ? "svg" : "png");
     const std::string look = picture_options(opt, width, height);
     if (!origin.updated)
         return "the starting shape; made again by: " + again + look;
@@ -75,7 +75,7 @@ std::string frame_recipe(const frame_origin& origin, const options& opt, int wid
 }
 
 picture_notes notes_for(const frame_origin& origin, const options& opt, int width, int height,
-                        picture_format format)
+                        file_format format)
 {
     picture_notes notes;
     notes.software = "gyrel " GYREL_VERSION;

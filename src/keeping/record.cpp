@@ -31,35 +31,25 @@ namespace {
 
 // --- the format -----------------------------------------------------------
 
-struct format_name {
-    const char* extension;
-    video_format format;
-};
-
-constexpr format_name format_names[] = {
-    {".mp4", video_format::mp4}, {".webm", video_format::webm},
-    {".gif", video_format::gif}, {".apng", video_format::apng},
-};
-
-// ffmpeg's encoding and muxing arguments for a format.  in_place: the file
-// is a FIFO or a device, which cannot be sought back in.
-std::vector<std::string> format_arguments(video_format format, bool in_place)
+// ffmpeg's encoding arguments for a format (its muxer is the format
+// table's).  in_place: the file is a FIFO or a device, which cannot be
+// sought back in.
+std::vector<std::string> format_arguments(file_format format, bool in_place)
 {
     switch (format) {
-    case video_format::mp4:
+    case file_format::mp4:
         // yuv420p, which browsers and phones play, needs even sides: an odd
         // last row or column is left out.  The index goes at the front of
         // a file (read back and moved there at the end), or, where nothing
         // can be read back, the stream is cut in self-contained fragments.
         return {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                "-movflags", in_place ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart",
-                "-f", "mp4"};
-    case video_format::webm:
+                "-movflags", in_place ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart"};
+    case file_format::webm:
         // Constant quality (libvpx's default is a low fixed bit rate), at a
         // speed that keeps up with the frames; rows encoded in parallel.
         return {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0",
-                "-deadline", "good", "-cpu-used", "4", "-row-mt", "1", "-f", "webm"};
-    case video_format::gif:
+                "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"};
+    case file_format::gif:
         // Each frame's palette made from its own colours, with every
         // entry free for them (no transparent one) and no dithering: a
         // frame of up to 256 colours keeps each exact.  Nothing waits for
@@ -67,9 +57,11 @@ std::vector<std::string> format_arguments(video_format format, bool in_place)
         return {"-vf",
                 "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
                 "[b][p]paletteuse=new=1:dither=none",
-                "-loop", "0", "-f", "gif"};
-    case video_format::apng:
-        return {"-c:v", "apng", "-pred", "mixed", "-plays", "0", "-f", "apng"};
+                "-loop", "0"};
+    case file_format::apng:
+        return {"-c:v", "apng", "-pred", "mixed", "-plays", "0"};
+    case file_format::png:
+    case file_format::svg: break;  // written by encode.h, never by ffmpeg
     }
     return {};
 }
@@ -357,12 +349,12 @@ std::vector<std::string> ffmpeg_arguments(const recording* r)
     };
     for (std::string& a : format_arguments(r->format, r->target.in_place))
         args.push_back(std::move(a));
+    args.insert(args.end(), {"-f", format_info(r->format).muxer});
     // An MP4's times count frames (x264 would count 1/15360 s), so that
     // each frame stands exactly at k / rate and parts of a recording,
     // joined by ffmpeg's concat demuxer, add up to the whole to the frame.
-    if (r->format == video_format::mp4)
-        for (std::string a : {std::string("-video_track_timescale"), std::to_string(r->rate)})
-            args.push_back(std::move(a));
+    if (r->format == file_format::mp4)
+        args.insert(args.end(), {"-video_track_timescale", std::to_string(r->rate)});
     // A FIFO or a device is written as it is; a file is reopened by its
     // descriptor's path, so that ffmpeg can seek in it and read it back.
     args.push_back(r->target.in_place ? "pipe:3" : "file:/dev/fd/3");
@@ -450,18 +442,6 @@ std::string shown_seconds(double seconds)
 
 }  // namespace
 
-bool video_format_of(const std::string& name, video_format* format)
-{
-    for (const format_name& f : format_names) {
-        std::size_t n = std::strlen(f.extension);
-        if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, f.extension) == 0) {
-            *format = f.format;
-            return true;
-        }
-    }
-    return false;
-}
-
 recording prepare_recording(const char* name, const options& opt)
 {
     recording r;
@@ -469,8 +449,10 @@ recording prepare_recording(const char* name, const options& opt)
     r.at = start_moment_s(opt);
     r.rate = rate_fps(opt);
     r.frames = recording_frames(opt);
-    if (!video_format_of(name, &r.format))
+    const file_format_info* format = format_for_name(name);
+    if (!format || format->kind != format_kind::video)
         fail(message::record_extension, quoted_name(name).c_str());
+    r.format = format->format;
     r.ffmpeg = find_on_path("ffmpeg");
     if (r.ffmpeg.empty())
         fail(message::record_no_ffmpeg, quoted_name(name).c_str());
