@@ -58,8 +58,8 @@
     X(record_extension, "gyrel: cannot record %s: its name must end in .mp4, .webm, .gif or .apng, or in .png or .svg for a file a frame\n") \
     X(sequence_pattern, "gyrel: cannot record %s: a %% in an image sequence's name must be its one %%d or %%0Nd (%%%% for a percent sign)\n") \
     X(sequence_number_in_directory, "gyrel: cannot record %s: the frame number must be in the file's name, not in a directory's\n") \
-    X(sequence_overwrites, "gyrel: cannot record %s: its %lld frames would overwrite one another; put %%d or %%0Nd in the name for a file a frame\n") \
-    X(sequence_frame_unsaved, "gyrel: cannot record %s: frame %lld as %s: %s\n") \
+    X(sequence_overwrites, "gyrel: cannot record %s: its %d frames would overwrite one another; put %%d or %%0Nd in the name for a file a frame\n") \
+    X(sequence_frame_unsaved, "gyrel: cannot record %s: frame %d as %s: %s\n") \
     X(record_no_ffmpeg, "gyrel: cannot record %s: ffmpeg is not installed (the package ffmpeg)\n") \
     X(record_unsaved, "gyrel: cannot record %s: %s\n") \
     X(record_not_saved, "gyrel: recording %s not saved: the window was closed first\n") \

@@ -71,7 +71,7 @@ namespace {
 
 [[noreturn]] void frame_unsaved(const image_sequence* s, long long k, int error)
 {
-    fail(message::sequence_frame_unsaved, quoted_name(s->name).c_str(), k, quoted_name(frame_file_name(s, k)).c_str(),
+    fail(message::sequence_frame_unsaved, quoted_name(s->name).c_str(), int(k), quoted_name(frame_file_name(s, k)).c_str(),
          error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
 }
 
@@ -109,7 +109,7 @@ image_sequence prepare_image_sequence(const char* name, file_format format, long
             fail(message::sequence_number_in_directory, quoted_name(name).c_str());
         }
     } else if (count > 1) {
-        fail(message::sequence_overwrites, quoted_name(name).c_str(), count);
+        fail(message::sequence_overwrites, quoted_name(name).c_str(), int(count));
     }
     // The first frame's place says for all of them whether the directory
     // takes files; each is checked again when it is written.
