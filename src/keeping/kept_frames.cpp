@@ -77,7 +77,15 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
         }
         break;
     }
-    case kept_kind::recording: record_frame(&k->rec, read_surface_frame(s)); break;
+    case kept_kind::recording: {
+        frame_pixels frame = read_surface_frame(s);
+        // A part of a recording names its frames, and how to draw them again.
+        if (k->kept == 0 && k->count < k->timeline)
+            k->rec.comment = part_recipe(opt, k->first, k->first + k->count - 1, k->timeline, frame.width,
+                                         frame.height, k->rec.format);
+        record_frame(&k->rec, std::move(frame));
+        break;
+    }
     case kept_kind::sequence: {
         frame_pixels frame = read_surface_frame(s);
         long long index = k->first + k->kept;

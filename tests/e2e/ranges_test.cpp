@@ -310,6 +310,13 @@ TEST(e2e_ranges, three_mp4_parts_joined_hold_every_frame_and_last_the_whole_dura
         std::vector<packet> p = packets(s.dir.path / name);
         ASSERT_FALSE(p.empty()) << name;
         EXPECT_EQ(p.front().pts_s, 0.0) << name;
+        // and its recipe names its frames
+        std::string frames = k == 1 ? "0-9" : k == 2 ? "10-19" : "20-30";
+        EXPECT_EQ(run_command("ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "
+                              + ::quoted(s.dir.path / name), false).output,
+                  "frames " + frames + " of a recording of 31 at 30 fps from 0 s; made again by: gyrel"
+                  " --record=again.mp4 --at=0 --duration=1.0333 --rate=30 --frames=" + frames + "\n")
+            << name;
         parts.push_back(name);
     }
     join(s.dir.path, parts, "joined.mp4");
