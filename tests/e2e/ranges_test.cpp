@@ -369,6 +369,24 @@ TEST(e2e_ranges, an_image_sequence_is_named_by_the_whole_timeline)
     EXPECT_NE(recipe.find("gyrel --snapshot=again.png --at=0.9"), std::string::npos) << recipe;
 }
 
+// On a terminal the progress line counts the part's frames, from its
+// first to its last, as does the line that says it is saved.
+TEST(e2e_ranges, progress_counts_the_parts_frames)
+{
+    scratch s;
+    // script gives the program a pseudo-terminal for all three streams, and
+    // writes what it showed there on its own standard output.
+    std::string command = ::quoted(fs::path(gyrel_binary())) + " --record part.gif --duration 1 --rate 10 --chunk 2/2";
+    run_result res = run_to_its_end(launch{.args = {"-qfec", command, "/dev/null"}, .cwd = s.dir.path.string(),
+                                           .binary = "/usr/bin/script"});
+    ASSERT_TRUE(expect_exit(res, 0, res.out, ""));
+    EXPECT_NE(res.out.find("gyrel: recording \"part.gif\": frame 1 of 5 (20%)"), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("gyrel: recording \"part.gif\": frame 5 of 5 (100%), 0 s left"), std::string::npos)
+        << res.out;
+    EXPECT_EQ(res.out.find(" of 10 "), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("saved \"part.gif\": 5 frames, 0.5 s at 10 fps"), std::string::npos) << res.out;
+}
+
 // Each refusal is one line and status 1, before any window, and leaves
 // the directory as it was.
 TEST(e2e_ranges, bad_ranges_patterns_and_streams_are_refused)
