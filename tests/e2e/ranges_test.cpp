@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -137,21 +138,27 @@ void join(const fs::path& dir, const std::vector<std::string>& parts, const std:
 }
 
 // The joined recording holds frames frames at rate, from 0, one every
-// 1 / rate seconds, and lasts frames / rate seconds; each part started on
-// a key frame.
-void expect_whole(const fs::path& joined, int frames, int rate, const std::vector<int>& part_starts)
+// 1 / rate seconds, and lasts frames / rate seconds, each to within
+// tolerance_s; each part started on a key frame.  ffprobe prints
+// microseconds: an MP4, which counts its times in frames, is exact to its
+// last digit.
+void expect_whole(const fs::path& joined, int frames, int rate, const std::vector<int>& part_starts,
+                  double tolerance_s = 1e-6)
 {
-    std::string stream = probe(joined, "stream=nb_read_frames,duration", true);
+    // The stream's duration where the container keeps one (MP4), else the
+    // file's (WebM): the first that is a number.
+    std::string stream = probe(joined, "stream=nb_read_frames,duration:format=duration", true);
     EXPECT_NE(stream.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos) << stream;
     double duration = NAN;
-    if (std::size_t at = stream.find("duration="); at != std::string::npos)
-        duration = std::stod(stream.substr(at + 9));
-    // ffprobe prints microseconds: the whole duration, to its last digit.
-    EXPECT_NEAR(duration, double(frames) / rate, 1e-6) << stream;
+    for (std::size_t at = stream.find("duration="); at != std::string::npos && std::isnan(duration);
+         at = stream.find("duration=", at + 1))
+        if (std::isdigit(static_cast<unsigned char>(stream[at + 9])))
+            duration = std::stod(stream.substr(at + 9));
+    EXPECT_NEAR(duration, double(frames) / rate, tolerance_s) << stream;
     std::vector<packet> p = packets(joined);
     ASSERT_EQ(p.size(), std::size_t(frames));
     for (int k = 0; k < frames; ++k)
-        EXPECT_NEAR(p[k].pts_s, double(k) / rate, 1e-6) << "frame " << k;
+        EXPECT_NEAR(p[k].pts_s, double(k) / rate, tolerance_s) << "frame " << k;
     for (int start : part_starts)
         EXPECT_TRUE(p[start].key) << "the part from frame " << start << " does not start on a key frame";
 }
@@ -338,6 +345,23 @@ TEST(e2e_ranges, three_mp4_parts_joined_hold_every_frame_and_last_the_whole_dura
                 nearest = j;
         EXPECT_EQ(nearest, k) << "frame " << k << " of the joined file";
     }
+}
+
+// WebM parts join the same way; WebM counts its times in milliseconds, so
+// that each part may add or lose one.
+TEST(e2e_ranges, three_webm_parts_joined_hold_every_frame)
+{
+    scratch s;
+    const std::vector<std::string> recording = {"--duration", "1.0333", "--rate", "30"};
+    std::vector<std::string> parts;
+    for (int k = 1; k <= 3; ++k) {
+        std::string name = "part-" + std::to_string(k) + ".webm";
+        run_result res = run_to_its_end(s.run(with({"--record", name, "--chunk", std::to_string(k) + "/3"}, recording)));
+        EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+        parts.push_back(name);
+    }
+    join(s.dir.path, parts, "joined.webm");
+    expect_whole(s.dir.path / "joined.webm", 31, 30, {0, 10, 20}, 3 * 0.001);
 }
 
 // An image sequence is named by each frame's index on the whole timeline,
