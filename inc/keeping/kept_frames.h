@@ -25,8 +25,8 @@
 
 #include "command_line.h"
 #include "file_place.h"
-#include "image_sequence.h"
 #include "gyrel.h"
+#include "image_sequence.h"
 #include "picture.h"
 #include "recipe.h"
 #include "record.h"
