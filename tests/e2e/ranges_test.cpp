@@ -293,8 +293,7 @@ TEST(e2e_ranges, a_far_part_of_a_data_file_draws_no_frame_before_it)
     run_result res = run_to_its_end(l);
     EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
     EXPECT_EQ(s.names(), (std::set<std::string>{"data", "far999998.png", "far999999.png"}));
-    std::size_t drawn = count_dispatches(record.path);
-    EXPECT_TRUE(drawn == 2 || drawn == 3) << drawn << " frames drawn for a part of two";
+    EXPECT_EQ(count_dispatches(record.path), 3u) << "frames drawn for a part of two, in a window";
 }
 
 // Three MP4 parts joined by the concat demuxer without encoding again
