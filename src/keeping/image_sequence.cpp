@@ -71,7 +71,8 @@ namespace {
 
 [[noreturn]] void frame_unsaved(const image_sequence* s, long long k, int error)
 {
-    fail(message::sequence_frame_unsaved, quoted_name(s->name).c_str(), int(k), quoted_name(frame_file_name(s, k)).c_str(),
+    fail(message::sequence_frame_unsaved, quoted_name(s->name).c_str(), int(k),
+         quoted_name(frame_file_name(s, k)).c_str(),
          error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
 }
 

@@ -372,16 +372,25 @@ TEST(e2e_ranges, an_image_sequence_is_named_by_the_whole_timeline)
     struct {
         std::vector<std::string> args;
         std::set<std::string> names;
+        std::string saved;
     } const cases[] = {
         {{"--record", "f%03d.png", "--duration", "2", "--rate", "10", "--frames", "8-10"},
-         {"f008.png", "f009.png", "f010.png"}},
-        {{"--record", "g%d.svg", "--duration", "0.4", "--rate", "10", "--chunk", "2/2"}, {"g2.svg", "g3.svg"}},
-        {{"--record", "h-%%-%d.png", "--duration", "0.2", "--rate", "10"}, {"h-%-0.png", "h-%-1.png"}},
+         {"f008.png", "f009.png", "f010.png"},
+         "saved \"f%03d.png\": 3 frames, \"f008.png\" to \"f010.png\", at 10 fps\n"},
+        {{"--record", "g%d.svg", "--duration", "0.4", "--rate", "10", "--chunk", "2/2"},
+         {"g2.svg", "g3.svg"},
+         "saved \"g%d.svg\": 2 frames, \"g2.svg\" to \"g3.svg\", at 10 fps\n"},
+        {{"--record", "h-%%-%d.png", "--duration", "0.2", "--rate", "10"},
+         {"h-%-0.png", "h-%-1.png"},
+         "saved \"h-%%-%d.png\": 2 frames, \"h-%-0.png\" to \"h-%-1.png\", at 10 fps\n"},
+        // a picture's name without a number keeps a recording of one frame
+        {{"--record", "one.png", "--duration", "2", "--rate", "10", "--frames", "13-13"},
+         {"one.png"},
+         "saved \"one.png\": 1 frame, at 10 fps\n"},
     };
     for (const auto& c : cases) {
         scratch one;
-        run_result res = run_to_its_end(one.run(c.args));
-        EXPECT_TRUE(expect_exit(res, 0, res.out, "")) << c.args[1];
+        EXPECT_TRUE(expect_exit(run_to_its_end(one.run(c.args)), 0, c.saved, "")) << c.args[1];
         EXPECT_EQ(one.names(), c.names) << c.args[1];
     }
     // The recipe of frame 9, at 0.9 s, is the snapshot at that moment.
