@@ -80,10 +80,11 @@ data_read read_of_update(long long size, long long start, long long v)
 {
     // The first pass runs from start, every later one from 0; each is its
     // full reads and one short read, which ends it.
-    long long first_full = std::max(0LL, size - start) / 3;
+    long long first_left = std::max(0LL, size - start);
+    long long first_full = first_left / 3;
     if (v <= first_full + 1) {
         long long j = v - 1;
-        return j < first_full ? data_read{start + 3 * j, 3} : data_read{start + 3 * j, int(std::max(0LL, size - start) % 3)};
+        return j < first_full ? data_read{start + 3 * j, 3} : data_read{start + 3 * j, int(first_left % 3)};
     }
     long long full = size / 3;
     long long j = (v - first_full - 2) % (full + 1);
