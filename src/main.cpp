@@ -17,6 +17,7 @@
 #include "data_file.h"
 #include "driver_settings.h"
 #include "fail.h"
+#include "frame_range.h"
 #include "gyrel.h"
 #include "kept_frames.h"
 #include "program_clock.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <new>
 #include <vector>
@@ -181,8 +183,11 @@ int main(int argc, char** argv)
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
     data_file data;
-    if (opt.data_path)
+    if (opt.data_path) {
         data = open_data_file(opt.data_path);
+        if (data.is_stream && draws_part_of_recording(opt))
+            fail(message::data_file_stream_cut, quoted_name(opt.data_path).c_str());
+    }
     kept_frames kept = prepare_kept_frames(opt);
     find_data_directory();
 
@@ -232,6 +237,11 @@ int main(int argc, char** argv)
     bool settled = false;  // after the first frame, for a kept frame and --info's size
     if (fixed_clock) {
         stand_clock_at(kept_moment(&kept), &origin);
+        // A part of the timeline finds the data file where the frames
+        // before it leave it, without drawing them.
+        if (long long updates = updates_before_first_kept(&kept); data.fp && updates > 0)
+            if (int error = seek_data_file(&data, updates, file_data); error != 0)
+                fail(message::data_file_unread, quoted_name(opt.data_path).c_str(), std::strerror(error));
         if (kept_moment(&kept) > 0)
             update_parameters(&g, &data, file_data, &origin);
     }
