@@ -9,6 +9,7 @@
 // stands: tests/install/install_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
+#include "names_made.h"
 #include "png_file.h"
 #include "recording.h"
 #include "shader_tree.h"
@@ -23,7 +24,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -389,27 +389,6 @@ TEST(e2e_pictures, snapshot_is_synced_before_it_takes_its_name)
     }
 }
 
-// Every name made in the directory dir while run ran (inotify's creations
-// and arrivals), in order.
-std::vector<std::string> names_made_during(const fs::path& dir, const std::function<void()>& run)
-{
-    int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(in, 0) << std::strerror(errno);
-    EXPECT_GE(inotify_add_watch(in, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0) << std::strerror(errno);
-    run();
-    std::vector<std::string> names;
-    alignas(inotify_event) char buf[1 << 16];
-    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
-        for (char* p = buf; p < buf + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->len > 0)
-                names.emplace_back(e->name);
-            p += sizeof(inotify_event) + e->len;
-        }
-    close(in);
-    return names;
-}
-
 // A link planted where the writer puts its bytes before they take the
 // snapshot's name never sends them elsewhere: the file it names is left
 // untouched, and the snapshot is saved.  The writer's temporary names are
@@ -475,16 +454,6 @@ TEST(e2e_pictures, snapshot_name_taken_meanwhile_by_a_fifo_is_left_alone)
                                             + "\": it is no longer a regular file\n"));
     EXPECT_TRUE(fs::is_fifo(name));
     EXPECT_EQ(entries(dir.path), std::set<std::string>{"shot.png"}) << "no temporary file is left beside it";
-}
-
-// The name the S key gives a frame saved at t: gyrel-YYYYMMDD-HHMMSS.png.
-std::string frame_name(std::time_t t, const std::string& suffix = "")
-{
-    std::tm local{};
-    localtime_r(&t, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return std::string("gyrel-") + stamp + suffix + ".png";
 }
 
 // S saves the frame in the working directory it was started in, as a PNG

@@ -9,6 +9,7 @@
 // own refusals: command_line_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
+#include "processes.h"
 #include "shader_tree.h"
 #include "temp_files.h"
 
@@ -88,44 +89,6 @@ std::map<std::string, std::string> contents(const fs::path& dir)
     for (const auto& e : fs::directory_iterator(dir))
         found[e.path().filename().string()] = e.is_regular_file() && !e.is_symlink() ? read_file(e.path()) : "(not a file)";
     return found;
-}
-
-// A process's /proc/PID/stat line: "PID (COMM) STATE PPID ..."; empty once
-// it has gone (the read then fails, which a stream would throw for).
-std::string process_stat(const std::string& pid)
-{
-    int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    std::string line(512, '\0');
-    ssize_t n = fd >= 0 ? read(fd, line.data(), line.size()) : -1;
-    if (fd >= 0)
-        close(fd);
-    line.resize(n > 0 ? std::size_t(n) : 0);
-    return line;
-}
-
-// The ffmpeg the program started, by its process id; 0 while it has none.
-pid_t ffmpeg_child(pid_t parent)
-{
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat = process_stat(name);
-        std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) != "ffmpeg")
-            continue;
-        if (std::stol(stat.substr(close + 4)) == parent)
-            return pid_t(std::stol(stat));
-    }
-    return 0;
-}
-
-// Ended: no such process, or one that waits to be reaped.
-bool process_gone(pid_t pid)
-{
-    std::string stat = process_stat(std::to_string(pid));
-    std::size_t close = stat.rfind(')');
-    return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
 }
 
 // A working directory for the runs, with the project's shaders.
