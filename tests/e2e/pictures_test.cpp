@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -571,6 +572,43 @@ TEST(e2e_pictures, s_key_every_press_saves_a_frame)
     }
     EXPECT_TRUE(expect_exit(res, 0, saved_lines, ""));
     EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
+}
+
+// S pressed within a frame of the end, with Escape or just before the
+// window's close request, is saved before the program ends: the frame is
+// drawn once more for it.  The program is stopped while both are sent, so
+// that one event poll meets the two.
+TEST(e2e_pictures, s_key_pressed_as_the_window_closes_is_saved)
+{
+    struct {
+        const char* label;
+        const char* end_key;  // an X keysym; nullptr: the close request
+    } const cases[] = {
+        {"S, then Escape", "Escape"},
+        {"S, then the close request", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        shader_tree tree({});
+        const fs::path& d = tree.dir.path;
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.cwd = d.string()}));
+        ASSERT_TRUE(wait_for_new_frames(r, 2));
+        ASSERT_EQ(kill(r.proc.pid, SIGSTOP), 0);
+        EXPECT_TRUE(send_key(r.dpy, r.window, "s"));
+        if (c.end_key) {
+            EXPECT_TRUE(send_key(r.dpy, r.window, c.end_key));
+        } else {
+            send_close_request(r.dpy, r.window);
+        }
+        ASSERT_EQ(kill(r.proc.pid, SIGCONT), 0);
+        run_result res = wait_gyrel(r.proc, close_timeout_s);
+        const std::string line = res.out.substr(0, res.out.find('\n'));
+        EXPECT_TRUE(expect_exit(res, 0, line + "\n", "")) << "one line: the frame saved";
+        fs::path saved = split_saved_line(line).path;
+        EXPECT_EQ(saved.parent_path(), fs::canonical(d));
+        EXPECT_TRUE(read_png(saved.string()).read) << saved;
+    }
 }
 
 // A frame that cannot be saved is one line on standard error, and the run
