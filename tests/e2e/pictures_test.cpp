@@ -245,6 +245,44 @@ TEST(e2e_pictures, snapshot_refused_where_permissions_forbid)
     }
 }
 
+// Root replacing another user's file, in a sticky directory (as /tmp is)
+// or in a directory of root's own: the file is replaced whole, and keeps
+// its owner, its group and its mode, as an editor's safe save keeps them,
+// rather than become root's.
+TEST(e2e_pictures, root_replacing_another_users_file_keeps_its_owner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file another user's owner, and replace it";
+    constexpr unsigned nobody = 65534;
+    temp_dir dir;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    struct {
+        const char* label;
+        const char* directory;
+        fs::perms mode;
+    } const cases[] = {
+        {"in a sticky directory", "sticky", fs::perms::all | fs::perms::sticky_bit},
+        {"in a directory of root's", "root's", fs::perms::owner_all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path place = dir.path / c.directory, name = place / "others.png";
+        fs::create_directory(place);
+        fs::permissions(place, c.mode);
+        dir.file(name.lexically_relative(dir.path), "the old bytes");
+        ASSERT_EQ(chown(name.c_str(), nobody, nobody), 0) << std::strerror(errno);
+        fs::permissions(name, fs::perms(0640));
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", name.string(), data}}), 0, "", ""));
+        EXPECT_TRUE(read_png(name.string()).read) << "not replaced";
+        struct stat st{};
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody) << "the owner";
+        EXPECT_EQ(st.st_gid, nobody) << "the group";
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << "mode " << (st.st_mode & 07777);
+        EXPECT_EQ(entries(place), std::set<std::string>{"others.png"}) << "no temporary file is left beside it";
+    }
+}
+
 // A name in the root directory, whose one slash is its first character:
 // saved where the root may be written (as root), refused for the reason
 // the root gives otherwise, and never taken for a name in a directory
