@@ -89,21 +89,8 @@ struct scratch {
     }
 };
 
-// Starts the run on the X display named (DISPLAY's when empty) and waits
-// for its window.
-::testing::AssertionResult start_on(running_gyrel& r, const launch& l, const std::string& display = "")
-{
-    r.dpy = open_display(display);
-    r.proc = start_gyrel(l);
-    r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s, [&] { return gyrel_running(r.proc); });
-    if (r.window)
-        return ::testing::AssertionSuccess();
-    run_result res = gyrel_running(r.proc) ? kill_gyrel(r.proc) : wait_gyrel(r.proc, 1.0);
-    return ::testing::AssertionFailure() << "no gyrel window; status " << res.status << " signal " << res.signal
-                                         << "\nstderr: " << res.err;
-}
-
-// The S key's line on standard output, and the file it names.
+// Presses S and waits for the line it prints, the first on standard
+// output: *line, with its newline.
 ::testing::AssertionResult pressed_s_saved(running_gyrel& r, std::string* line)
 {
     if (!send_key(r.dpy, r.window, "s"))
@@ -281,7 +268,7 @@ TEST(e2e_nothing_left, a_recording_ended_by_any_signal_leaves_nothing)
         if (c.signal == display_lost)
             l.env = {"DISPLAY=" + x.name};
         running_gyrel r;
-        ASSERT_TRUE(start_on(r, l, x.name));
+        ASSERT_TRUE(start_with_window(r, l, x.name));
         pid_t ffmpeg = 0;
         ASSERT_TRUE(wait_until([&] { return (ffmpeg = ffmpeg_child(r.proc.pid)) != 0 || !gyrel_running(r.proc); },
                                window_timeout_s));
@@ -345,7 +332,7 @@ TEST(e2e_nothing_left, many_saves_leave_no_descriptor_and_no_hidden_file)
         for (int second = 0; second < 60; ++second)
             s.dir.file(frame_name(now + second), "taken");
         running_gyrel r;
-        ASSERT_TRUE(start_on(r, started(s.dir.path, {}, {.without_tmpfile = without_tmpfile})));
+        ASSERT_TRUE(start_with_window(r, started(s.dir.path, {}, {.without_tmpfile = without_tmpfile})));
         std::string first_line;
         ASSERT_TRUE(pressed_s_saved(r, &first_line));
         const std::map<int, std::string> after_the_first = open_descriptors(r.proc.pid);

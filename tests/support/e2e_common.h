@@ -46,11 +46,14 @@ struct running_gyrel {
     }
 };
 
-// Starts the run and waits for its window.  Without a window the process
-// is collected and the failure gives how it ended and whatever it wrote.
-inline ::testing::AssertionResult start_with_window(running_gyrel& r, const launch& l = {})
+// Starts the run and waits for its window, on the X display named
+// (DISPLAY's when empty: the run's own environment names the same one).
+// Without a window the process is collected and the failure gives how it
+// ended and whatever it wrote.
+inline ::testing::AssertionResult start_with_window(running_gyrel& r, const launch& l = {},
+                                                   const std::string& display = "")
 {
-    r.dpy = open_display();
+    r.dpy = open_display(display);
     r.proc = start_gyrel(l);
     r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s, [&] { return gyrel_running(r.proc); });
     if (r.window)
