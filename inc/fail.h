@@ -8,7 +8,8 @@
 // standard error and exit status 1.  The lines themselves are the table in
 // messages.h, which every caller names them from.  Messages of the
 // program's own begin with "gyrel: "; the two fixed texts of the shader
-// builder do not, and GL info logs go to standard output (shader.h).
+// builder do not (a line of the program's own follows them), and GL info
+// logs go to standard output (shader.h).
 // There is no recovery and no logging.
 #pragma once
 

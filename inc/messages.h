@@ -5,8 +5,11 @@
 // page's DIAGNOSTICS and the tests read the same table (all_messages), so
 // that a message cannot be added without being documented.  Each text is
 // a printf format with its own newline; the compiler checks the arguments
-// of every use against it.  GL info logs are the driver's, not ours, and
-// the two shader-file texts keep their historic form, without "gyrel: ".
+// of every use against it.  GL info logs are the driver's, not ours (they
+// go to standard output, and a line of ours on standard error names the
+// file and the first error's line), and the two shader-file texts keep
+// their historic form, without "gyrel: ", followed by a line of ours that
+// names the file.
 #pragma once
 
 #define GYREL_MESSAGES(X) \
@@ -48,8 +51,13 @@
     X(data_file_unread, "gyrel: cannot read data file %s: %s\n") \
     X(program_directory_unknown, "gyrel: cannot find the program's own directory: %s\n") \
     X(data_directory_unusable, "gyrel: cannot use the data directory %s: %s\n") \
+    /* The two historic texts of the shader files stand alone on their line, */ \
+    /* the file's own line after them. */ \
     X(shader_file_unopened, "failed to open shader source file\n") \
     X(shader_buffer_unallocated, "shader source buffer alloc failed\n") \
+    X(shader_failed, "gyrel: %s: %s\n") \
+    X(shader_failed_at, "gyrel: %s:%d: %s\n") \
+    X(shader_link_failed, "gyrel: cannot link %s: %s\n") \
     /* Pictures: the snapshot and the recording, whose failures end the run, and the S key's frames, whose failures the run survives. */ \
     X(snapshot_extension, "gyrel: cannot save snapshot %s: its name must end in .png or .svg\n") \
     X(snapshot_unsaved, "gyrel: cannot save snapshot %s: %s\n") \

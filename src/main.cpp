@@ -294,6 +294,17 @@ int main(int argc, char** argv)
     }
     // A display lost during the run ends the loop as a close request does.
     surface_check_display(&screen);
+    // S pressed in the last frame's event poll, with Escape or just before
+    // the close request, is still served: one frame more, drawn as the loop
+    // draws one, is saved for each press waiting.  Only presses start it.
+    if (keys.frames_to_save > 0) {
+        glClearColor(background.r, background.g, background.b, background.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        calculate_points(&g, ssbo_program, points_ssbo);
+        draw_gyrel_points(&g, main_shader_program);
+        for (; keys.frames_to_save > 0; --keys.frames_to_save)
+            save_pressed_frame(&kept, &screen, origin, opt);
+    }
 
     if (data.fp)
         close_data_file(&data);

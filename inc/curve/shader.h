@@ -3,11 +3,15 @@
 //
 // Every function either succeeds or ends the process with exit status 1:
 // a file that cannot be opened or a buffer that cannot be had writes a
-// fixed line to standard error; a failed compilation or link writes the
-// driver's info log (at most 1023 characters) and a newline to standard
-// output, nothing else.  A returned name is always compiled or linked.
-// print_errors is public and takes the status to query, by design: both
-// builders share it.
+// fixed line to standard error, then "gyrel: FILE: REASON"; a failed
+// compilation or link writes the driver's info log (at most 1023
+// characters) and a newline to standard output, nothing else there, and
+// one line on standard error naming the file as it was opened and the
+// line of the first error the log gives ("gyrel: FILE:LINE: MESSAGE"), or
+// for a link the files linked.  A returned name is always compiled or
+// linked.  print_errors is public and takes the status to query, by
+// design: both builders share it; called by itself, it knows no file and
+// writes the log alone.
 #pragma once
 
 #include <glad/gl.h>

@@ -18,7 +18,10 @@
 // name it could read as an option or a protocol) that file_place.h opened:
 // nothing is under FILE until the whole recording is placed there.
 // ffmpeg's messages never reach the terminal: they are kept, and the last
-// one tells why when it fails.
+// one tells why when it fails, its control characters escaped.  ffmpeg has
+// failed when it says anything, when it ends with a status other than 0 or
+// by a signal, and when it ends well having written nothing; a failure is
+// told at the next frame handed over, not once every frame is drawn.
 //
 // While ffmpeg runs, every signal that ends the process ends it first, and
 // so does every failure (signals.h): nothing is left under FILE or beside

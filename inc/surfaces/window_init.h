@@ -50,8 +50,9 @@ void framebuffer_size_callback(GLFWwindow* window, int w, int h);
 // poll: on Wayland, showing the window anew waits on the compositor, whose
 // events, handled inside the key's own, would let GLFW 3.3 repeat the key
 // as if held down.  S presses not yet served: the loop saves one frame a
-// frame while any wait.  Presses beyond the bound are dropped, so that a
-// burst cannot queue more files than a user meant.
+// frame while any wait, and those still waiting when the run ends (S and
+// Escape in one event poll) from one frame more.  Presses beyond the bound
+// are dropped, so that a burst cannot queue more files than a user meant.
 inline constexpr int most_frames_to_save = 32;
 
 struct key_requests {

@@ -222,8 +222,9 @@ std::string ffmpeg_messages(const encoder* e)
 
 // ffmpeg's last message that says something: its notes of repeats are
 // skipped, and so is a line whose reason is empty (it ends in "--") when
-// one before it has one.  The descriptor it wrote on is named as the user
-// named the file.
+// one before it has one.  Its control characters are escaped, as a name's
+// are (a message can quote what ffmpeg read, escape sequences and all),
+// and the descriptor it wrote on is named as the user named the file.
 std::string last_ffmpeg_line(const recording* r, const std::string& messages)
 {
     std::vector<std::string> lines;
@@ -246,6 +247,7 @@ std::string last_ffmpeg_line(const recording* r, const std::string& messages)
             line = *at;
             break;
         }
+    line = escaped(line);
     for (const char* url : {"file:/dev/fd/3", "pipe:3"})
         for (std::size_t at = line.find(url); at != std::string::npos; at = line.find(url))
             line.replace(at, std::strlen(url), quoted_name(r->target.name));
@@ -511,6 +513,11 @@ void finish_recording(recording* r)
     wait_for_ffmpeg(e);
     if (std::string reason = ffmpeg_failure(r); !reason.empty())
         recording_failed(r, reason);
+    // An ffmpeg that ends well having written nothing has failed all the
+    // same: an empty file is never saved.  A FIFO or a device keeps no size.
+    struct stat written{};
+    if (!r->target.in_place && fstat(r->target.fd, &written) == 0 && written.st_size == 0)
+        recording_failed(r, "ffmpeg wrote nothing");
     if (int error = place_file(&r->target, true); error != 0)
         recording_failed(r, error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
     clear_progress(r);

@@ -102,6 +102,29 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
     }
 }
 
+// A display variable set but empty names no display: the snapshot is drawn
+// offscreen, as without the variable, rather than refused for a display
+// that cannot be opened.
+TEST(e2e_offscreen, an_empty_display_variable_is_no_display)
+{
+    temp_dir dir;
+    const fs::path shot = dir.path / "shot.png";
+    struct {
+        const char* label;
+        std::vector<std::string> env;
+    } const cases[] = {
+        {"DISPLAY empty", {"DISPLAY=", "WAYLAND_DISPLAY"}},
+        {"WAYLAND_DISPLAY empty", {"DISPLAY", "WAYLAND_DISPLAY="}},
+        {"both empty", {"DISPLAY=", "WAYLAND_DISPLAY="}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(saved(launch{.args = {"--snapshot", shot.string()}, .env = c.env}, shot));
+        EXPECT_TRUE(read_png(shot.string()).read);
+        fs::remove(shot);
+    }
+}
+
 // A driver without the upper-left clip origin (neither OpenGL 4.5 nor
 // GL_ARB_clip_control) draws into the framebuffer object the usual way:
 // the picture is the right way up and differs from the window's only in

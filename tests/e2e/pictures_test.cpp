@@ -9,6 +9,7 @@
 // stands: tests/install/install_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
+#include "names_made.h"
 #include "png_file.h"
 #include "recording.h"
 #include "shader_tree.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -23,7 +25,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -244,6 +245,44 @@ TEST(e2e_pictures, snapshot_refused_where_permissions_forbid)
     }
 }
 
+// Root replacing another user's file, in a sticky directory (as /tmp is)
+// or in a directory of root's own: the file is replaced whole, and keeps
+// its owner, its group and its mode, as an editor's safe save keeps them,
+// rather than become root's.
+TEST(e2e_pictures, root_replacing_another_users_file_keeps_its_owner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file another user's owner, and replace it";
+    constexpr unsigned nobody = 65534;
+    temp_dir dir;
+    std::string data = dir.file("data", "\x12\x34\x56");
+    struct {
+        const char* label;
+        const char* directory;
+        fs::perms mode;
+    } const cases[] = {
+        {"in a sticky directory", "sticky", fs::perms::all | fs::perms::sticky_bit},
+        {"in a directory of root's", "root's", fs::perms::owner_all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path place = dir.path / c.directory, name = place / "others.png";
+        fs::create_directory(place);
+        fs::permissions(place, c.mode);
+        dir.file(name.lexically_relative(dir.path), "the old bytes");
+        ASSERT_EQ(chown(name.c_str(), nobody, nobody), 0) << std::strerror(errno);
+        fs::permissions(name, fs::perms(0640));
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", name.string(), data}}), 0, "", ""));
+        EXPECT_TRUE(read_png(name.string()).read) << "not replaced";
+        struct stat st{};
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody) << "the owner";
+        EXPECT_EQ(st.st_gid, nobody) << "the group";
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << "mode " << (st.st_mode & 07777);
+        EXPECT_EQ(entries(place), std::set<std::string>{"others.png"}) << "no temporary file is left beside it";
+    }
+}
+
 // A name in the root directory, whose one slash is its first character:
 // saved where the root may be written (as root), refused for the reason
 // the root gives otherwise, and never taken for a name in a directory
@@ -389,27 +428,6 @@ TEST(e2e_pictures, snapshot_is_synced_before_it_takes_its_name)
     }
 }
 
-// Every name made in the directory dir while run ran (inotify's creations
-// and arrivals), in order.
-std::vector<std::string> names_made_during(const fs::path& dir, const std::function<void()>& run)
-{
-    int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(in, 0) << std::strerror(errno);
-    EXPECT_GE(inotify_add_watch(in, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0) << std::strerror(errno);
-    run();
-    std::vector<std::string> names;
-    alignas(inotify_event) char buf[1 << 16];
-    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
-        for (char* p = buf; p < buf + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->len > 0)
-                names.emplace_back(e->name);
-            p += sizeof(inotify_event) + e->len;
-        }
-    close(in);
-    return names;
-}
-
 // A link planted where the writer puts its bytes before they take the
 // snapshot's name never sends them elsewhere: the file it names is left
 // untouched, and the snapshot is saved.  The writer's temporary names are
@@ -475,16 +493,6 @@ TEST(e2e_pictures, snapshot_name_taken_meanwhile_by_a_fifo_is_left_alone)
                                             + "\": it is no longer a regular file\n"));
     EXPECT_TRUE(fs::is_fifo(name));
     EXPECT_EQ(entries(dir.path), std::set<std::string>{"shot.png"}) << "no temporary file is left beside it";
-}
-
-// The name the S key gives a frame saved at t: gyrel-YYYYMMDD-HHMMSS.png.
-std::string frame_name(std::time_t t, const std::string& suffix = "")
-{
-    std::tm local{};
-    localtime_r(&t, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return std::string("gyrel-") + stamp + suffix + ".png";
 }
 
 // S saves the frame in the working directory it was started in, as a PNG
@@ -602,6 +610,43 @@ TEST(e2e_pictures, s_key_every_press_saves_a_frame)
     }
     EXPECT_TRUE(expect_exit(res, 0, saved_lines, ""));
     EXPECT_EQ(saved.size(), std::size_t(presses)) << res.out;
+}
+
+// S pressed within a frame of the end, with Escape or just before the
+// window's close request, is saved before the program ends: the frame is
+// drawn once more for it.  The program is stopped while both are sent, so
+// that one event poll meets the two.
+TEST(e2e_pictures, s_key_pressed_as_the_window_closes_is_saved)
+{
+    struct {
+        const char* label;
+        const char* end_key;  // an X keysym; nullptr: the close request
+    } const cases[] = {
+        {"S, then Escape", "Escape"},
+        {"S, then the close request", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        shader_tree tree({});
+        const fs::path& d = tree.dir.path;
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.cwd = d.string()}));
+        ASSERT_TRUE(wait_for_new_frames(r, 2));
+        ASSERT_EQ(kill(r.proc.pid, SIGSTOP), 0);
+        EXPECT_TRUE(send_key(r.dpy, r.window, "s"));
+        if (c.end_key) {
+            EXPECT_TRUE(send_key(r.dpy, r.window, c.end_key));
+        } else {
+            send_close_request(r.dpy, r.window);
+        }
+        ASSERT_EQ(kill(r.proc.pid, SIGCONT), 0);
+        run_result res = wait_gyrel(r.proc, close_timeout_s);
+        const std::string line = res.out.substr(0, res.out.find('\n'));
+        EXPECT_TRUE(expect_exit(res, 0, line + "\n", "")) << "one line: the frame saved";
+        fs::path saved = split_saved_line(line).path;
+        EXPECT_EQ(saved.parent_path(), fs::canonical(d));
+        EXPECT_TRUE(read_png(saved.string()).read) << saved;
+    }
 }
 
 // A frame that cannot be saved is one line on standard error, and the run

@@ -217,6 +217,9 @@ TEST(e2e_recipes, a_snapshot_carries_the_recipe_that_makes_it_again)
          "the clock at 5.3 s; made again by: gyrel --snapshot=again.png --at=5.3 --colour=#ffa500 --background=#ffffff",
          true},
         {"the starting shape", {}, "the starting shape; made again by: gyrel --snapshot=again.png", true},
+        // one side the default's, the other not
+        {"a picture that is not square", {"--at", "1.5", "--size", "600x400"},
+         "the clock at 1.5 s; made again by: gyrel --snapshot=again.png --at=1.5 --size=600x400", true},
         {"a data file's first bytes", {"--at=2.5", data},
          "the bytes 0x61 0x37 0x51 at offset 0 of \"" + data
              + "\"; made again by: printf '\\141\\067\\121' >again.bytes && gyrel --snapshot=again.png --at=2.5 again.bytes",

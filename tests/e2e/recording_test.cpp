@@ -9,16 +9,19 @@
 // own refusals: command_line_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
+#include "processes.h"
 #include "shader_tree.h"
 #include "temp_files.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -45,6 +48,42 @@ std::map<std::string, std::string> probe(const fs::path& file)
         if (std::size_t eq = line.find('='); eq != std::string::npos)
             fields[line.substr(0, eq)] = line.substr(eq + 1);
     return fields;
+}
+
+// When a player shows each frame of the file's video stream, and for how
+// long: ffprobe's presentation time and duration of each, in seconds.
+struct shown_frame {
+    double at_s = -1, for_s = -1;
+};
+
+std::vector<shown_frame> frame_times(const fs::path& file)
+{
+    command_result r = run_command("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time,pkt_duration_time "
+                                   "-of csv=p=0 " + quoted(file), false);
+    std::vector<shown_frame> frames;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        shown_frame f;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &f.at_s, &f.for_s) == 2)
+            frames.push_back(f);
+    }
+    return frames;
+}
+
+// The file plays frames frames at rate a second: frame k shown at k /
+// rate, each for 1 / rate, to within a GIF's hundredth of a second.
+::testing::AssertionResult plays_at(const fs::path& file, int frames, int rate)
+{
+    constexpr double tolerance_s = 0.005;
+    std::vector<shown_frame> shown = frame_times(file);
+    if (int(shown.size()) != frames)
+        return ::testing::AssertionFailure() << shown.size() << " frames shown, expected " << frames;
+    for (int k = 0; k < frames; ++k)
+        if (std::abs(shown[k].at_s - double(k) / rate) > tolerance_s || std::abs(shown[k].for_s - 1.0 / rate) > tolerance_s)
+            return ::testing::AssertionFailure() << "frame " << k << " shown at " << shown[k].at_s << " s for "
+                                                 << shown[k].for_s << " s, expected at " << double(k) / rate
+                                                 << " s for " << 1.0 / rate << " s";
+    return ::testing::AssertionSuccess();
 }
 
 // The file's frames, decoded by ffmpeg to RGB, one string of bytes each.
@@ -90,44 +129,6 @@ std::map<std::string, std::string> contents(const fs::path& dir)
     return found;
 }
 
-// A process's /proc/PID/stat line: "PID (COMM) STATE PPID ..."; empty once
-// it has gone (the read then fails, which a stream would throw for).
-std::string process_stat(const std::string& pid)
-{
-    int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    std::string line(512, '\0');
-    ssize_t n = fd >= 0 ? read(fd, line.data(), line.size()) : -1;
-    if (fd >= 0)
-        close(fd);
-    line.resize(n > 0 ? std::size_t(n) : 0);
-    return line;
-}
-
-// The ffmpeg the program started, by its process id; 0 while it has none.
-pid_t ffmpeg_child(pid_t parent)
-{
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat = process_stat(name);
-        std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) != "ffmpeg")
-            continue;
-        if (std::stol(stat.substr(close + 4)) == parent)
-            return pid_t(std::stol(stat));
-    }
-    return 0;
-}
-
-// Ended: no such process, or one that waits to be reaped.
-bool process_gone(pid_t pid)
-{
-    std::string stat = process_stat(std::to_string(pid));
-    std::size_t close = stat.rfind(')');
-    return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
-}
-
 // A working directory for the runs, with the project's shaders.
 struct scratch {
     temp_dir dir;
@@ -136,12 +137,14 @@ struct scratch {
 };
 
 // Every format holds exactly round(DURATION x RATE) frames at the window's
-// size, as users' players read it; the extension counts in any case, and
-// the one line on standard output says what was saved.  Standard error,
-// not a terminal, gets no progress.
+// size, shown at RATE, as users' players read it; the extension counts in
+// any case, and the one line on standard output says what was saved.  An
+// old file under the name is replaced.  Standard error, not a terminal,
+// gets no progress.
 TEST(e2e_recording, each_format_holds_its_frames_at_the_windows_size)
 {
     scratch s;
+    s.dir.file("clip.gif", "the old bytes");
     struct {
         const char* name;
         std::map<std::string, std::string> stream;
@@ -162,6 +165,7 @@ TEST(e2e_recording, each_format_holds_its_frames_at_the_windows_size)
         std::map<std::string, std::string> found = probe(s.dir.path / c.name);
         for (const auto& [field, value] : expected)
             EXPECT_EQ(found[field], value) << field;
+        EXPECT_TRUE(plays_at(s.dir.path / c.name, 5, 10));
     }
     // The MP4's index stands before its frames, so that it plays while it
     // downloads.
@@ -389,6 +393,144 @@ TEST(e2e_recording, ffmpeg_failing_tells_why_and_leaves_nothing)
     }
 }
 
+// A directory on the PATH whose ffmpeg is a shell script of the test's: an
+// ffmpeg that fails as a real one can, without the frames it takes for a
+// real one to.  It is handed what a real one is: the frames on its
+// standard input, the file on descriptor 3.
+struct fake_ffmpeg {
+    fs::path dir;
+
+    fake_ffmpeg(const fs::path& in, const std::string& script) : dir(in / "bin")
+    {
+        fs::create_directory(dir);
+        std::ofstream(dir / "ffmpeg") << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(dir / "ffmpeg", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                            | fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    std::string path_env() const
+    {
+        const char* path = std::getenv("PATH");
+        return "PATH=" + dir.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+};
+
+// ffmpeg failing without a message is a failure all the same, said in one
+// line after the file's name, status 1, never "saved", and nothing left:
+// its status, the signal that ended it, or a file it ended well without
+// writing.  Its last words are told with their control characters
+// escaped.  A failure during a recording of an hour is told when it
+// happens, at the next frame, not once every frame is drawn (the run is
+// given far less than the hour).
+TEST(e2e_recording, ffmpeg_failing_in_any_way_is_told_in_one_line)
+{
+    const std::string takes_every_frame = "cat >/dev/null; ";
+    struct {
+        const char* label;
+        std::string script;
+        std::string reason;
+        const char* duration = "0.3";  // at 10 fps
+    } const cases[] = {
+        {"a status and no message", takes_every_frame + "exit 3", "ffmpeg ended with status 3"},
+        {"ended by a signal", takes_every_frame + "kill -KILL $$", "ffmpeg was ended by signal 9 (Killed)"},
+        {"status 0 and nothing written", takes_every_frame + "exit 0", "ffmpeg wrote nothing"},
+        {"last words holding control characters",
+         takes_every_frame + "printf 'clip: \\033]0;retitled\\007 \\033[2J bad\\n' >&2; exit 1",
+         "clip: \\033]0;retitled\\a \\033[2J bad"},
+        {"a message at once, the recording an hour long", "echo 'Unknown encoder' >&2; exit 1", "Unknown encoder",
+         "3600"},
+        {"a silent end at once, the recording an hour long", "exit 2", "ffmpeg ended with status 2", "3600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        scratch s;
+        s.dir.file("clip.mp4", "the old bytes");
+        fake_ffmpeg ffmpeg(s.dir.path, c.script);
+        const std::map<std::string, std::string> before = contents(s.dir.path);
+        launch l = s.run({"--record", "clip.mp4", "--duration", c.duration, "--rate", "10"});
+        l.env = {ffmpeg.path_env()};
+        EXPECT_TRUE(expect_exit(run_to_its_end(l), 1, "", "gyrel: cannot record \"clip.mp4\": " + c.reason + "\n"));
+        EXPECT_EQ(contents(s.dir.path), before);
+    }
+}
+
+// The recording's placing once ffmpeg has finished, when its directory
+// was removed or made read-only meanwhile: one line naming the file and
+// the reason of the placing, status 1, never "saved".  The ffmpeg here
+// writes its file and waits, so that the directory is changed while the
+// program waits for it.  A read-only directory holds no one back but an
+// unprivileged user (nobody's run, where the tests run as root).
+TEST(e2e_recording, a_placing_that_fails_at_the_end_is_told)
+{
+    enum class change { removed, made_read_only };
+    struct {
+        const char* label;
+        change what;
+        const char* reason;
+    } const cases[] = {
+        {"its directory removed", change::removed, "No such file or directory"},
+        {"its directory made read-only", change::made_read_only, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        shader_tree tree({});
+        const fs::path& d = tree.dir.path;
+        fs::create_directory(d / "clips");
+        fs::create_directory(d / "signals");
+        fs::permissions(d / "clips", fs::perms::all);
+        fs::permissions(d / "signals", fs::perms::all);
+        const fs::path written = d / "signals" / "written", go = d / "signals" / "go";
+        fake_ffmpeg ffmpeg(d, "cat >/dev/null; echo bytes >&3; : >" + quoted(written) + "; while [ ! -e " + quoted(go)
+                                  + " ]; do sleep 0.01; done");
+        launch l = tree.unprivileged_launch(d);
+        l.args = {"--record", "clips/clip.gif", "--duration", "0.2", "--rate", "10"};
+        l.env = {ffmpeg.path_env()};
+        gyrel_process p = start_gyrel(l);
+        ASSERT_TRUE(wait_until([&] { return fs::exists(written) || !gyrel_running(p); }, window_timeout_s));
+        ASSERT_TRUE(fs::exists(written)) << read_file(p.err_path);
+        if (c.what == change::removed)
+            fs::remove(d / "clips");
+        else
+            fs::permissions(d / "clips", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                             | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        std::ofstream(go.string()).put('\n');
+        EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "",
+                                std::string("gyrel: cannot record \"clips/clip.gif\": ") + c.reason + "\n"));
+        if (c.what == change::made_read_only) {
+            EXPECT_TRUE(fs::is_empty(d / "clips")) << "the file was placed, or its temporary left";
+        }
+    }
+}
+
+// The saved line gives the recording's length to the millisecond, however
+// short: one frame at 30 fps is 0.033 s, not 0.03; --rate 240, the
+// largest, is taken.  The file holds the frames the line counts.
+TEST(e2e_recording, the_saved_line_gives_the_length_to_the_millisecond)
+{
+    scratch s;
+    struct {
+        const char* duration;
+        int rate;
+        int frames;
+        const char* seconds;
+    } const cases[] = {
+        {"0.02", 30, 1, "0.033"},
+        {"0.005", 240, 1, "0.004"},
+        {"0.05", 60, 3, "0.05"},
+        {"0.1", 10, 1, "0.1"},
+        {"0.25", 240, 60, "0.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.duration) + " s at " + std::to_string(c.rate));
+        const std::string name = "clip-" + std::to_string(c.rate) + "-" + c.duration + ".apng";
+        run_result res = run_to_its_end(s.run({"--record", name, "--duration", c.duration, "--rate", std::to_string(c.rate)}));
+        std::string line = "saved \"" + name + "\": " + std::to_string(c.frames) + (c.frames == 1 ? " frame, " : " frames, ")
+                         + c.seconds + " s at " + std::to_string(c.rate) + " fps\n";
+        EXPECT_TRUE(expect_exit(res, 0, line, ""));
+        EXPECT_EQ(probe(s.dir.path / name)["nb_read_frames"], std::to_string(c.frames));
+    }
+}
+
 // On a terminal, one line rewritten in place says how far the recording
 // is, each frame's line padded over the last; it is cleared before the
 // saved line.
@@ -478,16 +620,21 @@ TEST(e2e_recording, the_window_closed_or_resized_first_leaves_nothing)
     const std::map<std::string, std::string> before = contents(d);
     const std::string closed = "gyrel: recording \"old.webm\" not saved: the window was closed first\n";
     enum class act { close_request, escape, resize };
+    auto resized = [](const char* size) {
+        return std::string("gyrel: cannot record \"old.webm\": the window's size changed from 600 x 600 to ") + size
+             + " during the recording\n";
+    };
     struct {
         const char* label;
         act what;
         std::string err;
+        int width = 0, height = 0;  // resized to
     } const cases[] = {
         {"the close request", act::close_request, closed},
         {"Escape", act::escape, closed},
-        {"resized", act::resize,
-         "gyrel: cannot record \"old.webm\": the window's size changed from 600 x 600 to 500 x 400 during the "
-         "recording\n"},
+        {"resized", act::resize, resized("500 x 400"), 500, 400},
+        {"its width alone changed", act::resize, resized("500 x 600"), 500, 600},
+        {"its height alone changed", act::resize, resized("600 x 400"), 600, 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -498,7 +645,7 @@ TEST(e2e_recording, the_window_closed_or_resized_first_leaves_nothing)
         switch (c.what) {
         case act::close_request: send_close_request(r.dpy, r.window); break;
         case act::escape: ASSERT_TRUE(send_key(r.dpy, r.window, "Escape")); break;
-        case act::resize: resize_window(r.dpy, r.window, 500, 400); break;
+        case act::resize: resize_window(r.dpy, r.window, c.width, c.height); break;
         }
         EXPECT_TRUE(expect_exit(wait_gyrel(r.proc, close_timeout_s), 1, "", c.err));
         EXPECT_TRUE(process_gone(ffmpeg));

@@ -201,10 +201,14 @@ TEST(install, failures_name_what_is_missing)
 {
     installed_tree t;
     ASSERT_INSTALLED(t);
-    const std::string no_shaders = "failed to open shader source file\n";
     fs::path broken = t.root / "broken prefix";
     fs::copy(t.prefix, broken, fs::copy_options::recursive);
     fs::remove(broken / "share/gyrel/shaders/gyrel.glsl");
+    // The historic line, then the file as the program opened it: under its
+    // own place, found through /proc/self/exe.
+    const std::string no_shaders = "failed to open shader source file\ngyrel: "
+                                 + (fs::canonical(broken) / "share/gyrel/shaders/gyrel.glsl").string()
+                                 + ": No such file or directory\n";
     fs::path gutted = t.root / "gutted prefix";
     fs::copy(t.prefix, gutted, fs::copy_options::recursive);
     fs::remove_all(gutted / "share/gyrel");

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The end-to-end tests' pieces: a running gyrel with its window, the checks
 // of how a finished run ended (and of a run that must keep going, then
-// close cleanly), waits for its pictures, and probes of what a picture
-// shows: the clear colour, the curve's pixels, the circle of zero bytes.
+// close cleanly), waits for its pictures, the S key's line and names, and
+// probes of what a picture shows: the clear colour, the curve's pixels,
+// the circle of zero bytes.
 //
 // Needs the libraries beside it that start the program and watch its
 // window, child_process and x11_probe, which a test program declared
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include <sstream>
 #include <string>
@@ -44,11 +46,14 @@ struct running_gyrel {
     }
 };
 
-// Starts the run and waits for its window.  Without a window the process
-// is collected and the failure gives how it ended and whatever it wrote.
-inline ::testing::AssertionResult start_with_window(running_gyrel& r, const launch& l = {})
+// Starts the run and waits for its window, on the X display named
+// (DISPLAY's when empty: the run's own environment names the same one).
+// Without a window the process is collected and the failure gives how it
+// ended and whatever it wrote.
+inline ::testing::AssertionResult start_with_window(running_gyrel& r, const launch& l = {},
+                                                   const std::string& display = "")
 {
-    r.dpy = open_display();
+    r.dpy = open_display(display);
     r.proc = start_gyrel(l);
     r.window = find_window(r.dpy, "gyrel", r.proc.pid, window_timeout_s, [&] { return gyrel_running(r.proc); });
     if (r.window)
@@ -177,6 +182,18 @@ inline saved_frame_line split_saved_line(const std::string& line)
     if (at == std::string::npos)
         return {line, ""};
     return {line.substr(0, at + 4), line.substr(at + 6)};
+}
+
+// The name the S key gives a frame saved at t, in the local time of the
+// test (which its runs share): gyrel-YYYYMMDD-HHMMSS.png, suffix before
+// the extension.
+inline std::string frame_name(std::time_t t, const std::string& suffix = "")
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string("gyrel-") + stamp + suffix + ".png";
 }
 
 // Waits until the window has shown n pictures unlike the one before, each
