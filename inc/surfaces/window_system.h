@@ -18,6 +18,15 @@
 
 #include <string>
 
+// The display a Wayland client connects to, as libwayland names it:
+// WAYLAND_DISPLAY, or wayland-0 where that is unset or empty.
+std::string wayland_display_name();
+
+// Whether no Wayland compositor answers where libwayland looks for one;
+// tried says where that is: "socket PATH", or why there was none to try
+// ("no socket: XDG_RUNTIME_DIR is not set").
+bool no_wayland_compositor_answers(std::string* tried);
+
 // Whether GLFW shows its windows on a Wayland compositor.  Needs glfwInit.
 bool glfw_on_wayland();
 
