@@ -44,6 +44,8 @@
     X(recipe_alone, "gyrel: --recipe takes no other option and no data file (see gyrel --help)\n") \
     /* What the program reads: the data file, its own data directory and shaders. */ \
     X(data_file_unopened, "gyrel: failed to open data file %s: %s\n") \
+    X(data_file_stream_cut, "gyrel: cannot draw a part of a recording from data file %s: it is a stream, whose bytes depend on when they arrive\n") \
+    X(data_file_unread, "gyrel: cannot read data file %s: %s\n") \
     X(program_directory_unknown, "gyrel: cannot find the program's own directory: %s\n") \
     X(data_directory_unusable, "gyrel: cannot use the data directory %s: %s\n") \
     X(shader_file_unopened, "failed to open shader source file\n") \
@@ -53,7 +55,11 @@
     X(snapshot_unsaved, "gyrel: cannot save snapshot %s: %s\n") \
     X(snapshot_name_taken, "gyrel: cannot save snapshot %s: it is no longer a regular file\n") \
     X(snapshot_not_saved, "gyrel: snapshot %s not saved: the window was closed first\n") \
-    X(record_extension, "gyrel: cannot record %s: its name must end in .mp4, .webm, .gif or .apng\n") \
+    X(record_extension, "gyrel: cannot record %s: its name must end in .mp4, .webm, .gif or .apng, or in .png or .svg for a file a frame\n") \
+    X(sequence_pattern, "gyrel: cannot record %s: a %% in an image sequence's name must be its one %%d or %%0Nd (%%%% for a percent sign)\n") \
+    X(sequence_number_in_directory, "gyrel: cannot record %s: the frame number must be in the file's name, not in a directory's\n") \
+    X(sequence_overwrites, "gyrel: cannot record %s: its %d frames would overwrite one another; put %%d or %%0Nd in the name for a file a frame\n") \
+    X(sequence_frame_unsaved, "gyrel: cannot record %s: frame %d as %s: %s\n") \
     X(record_no_ffmpeg, "gyrel: cannot record %s: ffmpeg is not installed (the package ffmpeg)\n") \
     X(record_unsaved, "gyrel: cannot record %s: %s\n") \
     X(record_not_saved, "gyrel: recording %s not saved: the window was closed first\n") \

@@ -15,7 +15,9 @@
 #include "command_line.h"
 #include "data_dir.h"
 #include "data_file.h"
+#include "driver_settings.h"
 #include "fail.h"
+#include "frame_range.h"
 #include "gyrel.h"
 #include "kept_frames.h"
 #include "program_clock.h"
@@ -28,8 +30,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -102,8 +106,9 @@ void update_parameters(graph* g, data_file* data, std::int8_t file_data[3], fram
     origin->updated = true;
 }
 
-// --info, before the first frame: the context.
-void print_context_info()
+// --info, before the first frame: the context, and the driver's settings
+// in force.
+void print_context_info(const std::vector<driver_setting>& settings)
 {
     for (auto [name, id] : {std::pair{"GL_RENDERER", GL_RENDERER}, std::pair{"GL_VERSION", GL_VERSION},
                             std::pair{"GL_VENDOR", GL_VENDOR},
@@ -111,6 +116,7 @@ void print_context_info()
         const GLubyte* text = glGetString(id);
         std::printf("%s = %s\n", name, text ? reinterpret_cast<const char*>(text) : "");
     }
+    std::printf("driver settings = %s\n", described_settings(settings).c_str());
     flush_output();
 }
 
@@ -177,16 +183,21 @@ int main(int argc, char** argv)
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
     data_file data;
-    if (opt.data_path)
+    if (opt.data_path) {
         data = open_data_file(opt.data_path);
+        if (data.is_stream && draws_part_of_recording(opt))
+            fail(message::data_file_stream_cut, quoted_name(opt.data_path).c_str());
+    }
     kept_frames kept = prepare_kept_frames(opt);
     find_data_directory();
 
     graph g;
     create_graph(&g);
+    // Read by the driver once, as it loads: before the surface opens it.
+    std::vector<driver_setting> settings = set_driver_settings(draws_offscreen(opt));
     surface screen = open_surface(opt);
     if (opt.show_info)
-        print_context_info();
+        print_context_info(settings);
     key_requests keys;
     surface_watch_keys(&screen, &keys);
     init_point_vertex_data(&g);
@@ -226,6 +237,11 @@ int main(int argc, char** argv)
     bool settled = false;  // after the first frame, for a kept frame and --info's size
     if (fixed_clock) {
         stand_clock_at(kept_moment(&kept), &origin);
+        // A part of the timeline finds the data file where the frames
+        // before it leave it, without drawing them.
+        if (long long updates = updates_before_first_kept(&kept); data.fp && updates > 0)
+            if (int error = seek_data_file(&data, updates, file_data); error != 0)
+                fail(message::data_file_unread, quoted_name(opt.data_path).c_str(), std::strerror(error));
         if (kept_moment(&kept) > 0)
             update_parameters(&g, &data, file_data, &origin);
     }

@@ -7,10 +7,16 @@
 // stands at --at + k / --rate, and the run draws the frames it keeps, one
 // after the other, then ends.  A snapshot is a timeline of one frame,
 // saved as a picture (picture.h); a recording hands each frame to ffmpeg
-// (record.h).  Whatever keeps them, the frame loop does the same: before
+// (record.h), or, under a picture's name, saves each as a picture of its
+// own (image_sequence.h).  A run may keep a part of the timeline (--frames,
+// --chunk: frame_range.h), its frames standing where they stand in the
+// whole.  Whatever keeps them, the frame loop does the same: before
 // the first frame it stands the clock at kept_moment, after each frame's
 // draw pass it calls keep_frame, which reads the frame back and hands it
 // on, and once kept_frames_complete it calls finish_kept_frames and ends.
+// A recording's frames come back through a ring of pixel buffers
+// (readback.h): frame k is copied while frame k + 1 is drawn, and handed
+// to ffmpeg's writer then, in order; the last ones at the finish.
 // The S key keeps single frames of a watched run through here too
 // (save_pressed_frame), on the watched clock.
 //
@@ -23,12 +29,14 @@
 #include "command_line.h"
 #include "file_place.h"
 #include "gyrel.h"
+#include "image_sequence.h"
 #include "picture.h"
+#include "readback.h"
 #include "recipe.h"
 #include "record.h"
 #include "surface.h"
 
-enum class kept_kind { none, snapshot, recording };
+enum class kept_kind { none, snapshot, recording, sequence };
 
 struct kept_frames {
     kept_kind kind = kept_kind::none;
@@ -38,14 +46,22 @@ struct kept_frames {
     long long first = 0;    // the first frame kept, by its index on the timeline
     long long count = 0;    // frames kept
     long long kept = 0;     // frames kept so far
+    long long timeline = 0;  // frames of the whole recording
     bool show_recipe = false;  // --info: a snapshot's recipe, once saved
     snapshot shot;          // the snapshot's
     recording rec;          // the recording's
+    readback_ring ring;     // the recording's frames on their way back from the driver
+    image_sequence pictures;  // the sequence's
     file_target frames_dir;  // the S key's: the directory the program was started in
 };
 
 // Checks what the options ask to keep, before any window.
 kept_frames prepare_kept_frames(const options& opt);
+
+// The parameter updates the whole timeline's run makes before the update
+// at the first kept frame's moment: what a part of the timeline finds
+// its data file after (data_file.h).
+long long updates_before_first_kept(const kept_frames* k);
 
 // Whether the run keeps a timeline on the fixed clock (and ends after it).
 bool on_fixed_clock(const kept_frames* k);

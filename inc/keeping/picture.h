@@ -34,6 +34,13 @@ snapshot prepare_snapshot(const char* name, double at);
 // snapshot's file; ends the process with one line when that fails.
 void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, const picture_notes& notes);
 
+// Writes frame (and g's points, for an SVG) with its notes to the prepared
+// target t and puts it in place, replacing what stands there; nothing is
+// left under the name or beside it on failure.  0 or errno (EEXIST: the
+// name was taken meanwhile by what is never replaced).
+int save_picture(file_target* t, file_format format, const frame_pixels& frame, const graph* g,
+                 const picture_notes& notes);
+
 // Where the S key saves its frames: the directory the program was started
 // in.  Made at start-up.
 file_target frames_directory();

@@ -46,6 +46,18 @@ struct frame_origin {
 std::string frame_recipe(const frame_origin& origin, const options& opt, int width, int height,
                          file_format format);
 
+// The recipe of a video that holds a part of a recording (--frames,
+// --chunk): the frames first ... last of the timeline of timeline frames
+// it holds, and the command that records that part again, of width x
+// height pixels in format, its data file named as the user named it:
+//
+//   frames 300-599 of a recording of 900 at 30 fps from 0 s; made again
+//     by: gyrel --record=again.mp4 --at=0 --duration=30 --rate=30 --frames=300-599
+//
+// (on one line).
+std::string part_recipe(const options& opt, long long first, long long last, long long timeline, int width,
+                        int height, file_format format);
+
 // The picture's notes: "gyrel VERSION", the recipe, and the colours it is
 // drawn in.
 picture_notes notes_for(const frame_origin& origin, const options& opt, int width, int height,

@@ -47,6 +47,7 @@ struct recording {
     int sent = 0;        // frames handed over so far
     int width = 0, height = 0;  // the frames' size, from the first
     bool show_progress = false;  // standard error is a terminal
+    std::string comment;  // the recipe an MP4 or WebM carries, given before the first frame; none when empty
     encoder* running = nullptr;  // from the first frame to the end
 };
 

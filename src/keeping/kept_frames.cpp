@@ -2,6 +2,7 @@
 #include "kept_frames.h"
 
 #include "fail.h"
+#include "frame_range.h"
 
 #include <cstdio>
 
@@ -16,12 +17,33 @@ kept_frames prepare_kept_frames(const options& opt)
         k.count = 1;
         k.shot = prepare_snapshot(opt.snapshot_path, k.at);
     } else if (opt.record_path) {
-        k.kind = kept_kind::recording;
-        k.count = recording_frames(opt);
-        k.rec = prepare_recording(opt.record_path, opt);
+        drawn_frames d = frames_drawn(recording_frames(opt), opt.frames, opt.chunk);
+        k.first = d.first;
+        k.count = d.count;
+        k.timeline = recording_frames(opt);
+        const file_format_info* format = format_for_name(opt.record_path);
+        if (format && format->kind == format_kind::picture) {
+            k.kind = kept_kind::sequence;
+            k.pictures = prepare_image_sequence(opt.record_path, format->format, k.first, k.count, k.rate);
+        } else {
+            k.kind = kept_kind::recording;
+            k.rec = prepare_recording(opt.record_path, opt);
+            // Its progress and the line that says it is saved count the
+            // part's frames.
+            k.rec.frames = int(k.count);
+        }
     }
     k.frames_dir = frames_directory();
     return k;
+}
+
+long long updates_before_first_kept(const kept_frames* k)
+{
+    // Frame j of the whole run shows j updates, and one more when the
+    // timeline starts after 0 (frame 0 then takes the update at --at); the
+    // first kept frame takes its own update when it stands after 0.
+    bool first_updates = kept_moment(k) > 0;
+    return k->first + (k->at > 0 ? 1 : 0) - (first_updates ? 1 : 0);
 }
 
 bool on_fixed_clock(const kept_frames* k)
@@ -55,15 +77,45 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
         }
         break;
     }
-    case kept_kind::recording: record_frame(&k->rec, read_surface_frame(s)); break;
+    case kept_kind::recording: {
+        int width = 0, height = 0;
+        surface_size(s, &width, &height);
+        // A part of a recording names its frames, and how to draw them again.
+        if (k->kept == 0 && k->count < k->timeline)
+            k->rec.comment = part_recipe(opt, k->first, k->first + k->count - 1, k->timeline, width, height,
+                                         k->rec.format);
+        if (ring_full(&k->ring))
+            record_frame(&k->rec, finish_read(&k->ring));
+        start_read(&k->ring, width, height, surface_row_order(s));
+        break;
+    }
+    case kept_kind::sequence: {
+        frame_pixels frame = read_surface_frame(s);
+        long long index = k->first + k->kept;
+        picture_notes notes = notes_for(origin, opt, frame.width, frame.height, k->pictures.format);
+        // Each file names its frame, and the part of the timeline it came with.
+        std::string part = k->count == k->timeline
+                             ? formatted("frame %lld of a recording of %lld; ", index, k->timeline)
+                             : formatted("frame %lld of frames %lld-%lld of a recording of %lld; ", index, k->first,
+                                         k->first + k->count - 1, k->timeline);
+        notes.description = part + notes.description;
+        save_sequence_frame(&k->pictures, index, frame, g, notes);
+        break;
+    }
     }
     ++k->kept;
 }
 
 void finish_kept_frames(kept_frames* k)
 {
-    if (k->kind == kept_kind::recording)
+    if (k->kind == kept_kind::recording) {
+        while (reads_pending(&k->ring))
+            record_frame(&k->rec, finish_read(&k->ring));
+        release_ring(&k->ring);
         finish_recording(&k->rec);
+    } else if (k->kind == kept_kind::sequence) {
+        finish_image_sequence(&k->pictures);
+    }
 }
 
 void abandon_kept_frames(kept_frames* k)
@@ -74,6 +126,7 @@ void abandon_kept_frames(kept_frames* k)
     case kept_kind::none: return;
     case kept_kind::snapshot: fail(message::snapshot_not_saved, quoted_name(k->shot.target.name).c_str());
     case kept_kind::recording: abandon_recording(&k->rec);
+    case kept_kind::sequence: fail(message::record_not_saved, quoted_name(k->pictures.name).c_str());
     }
 }
 

@@ -80,14 +80,22 @@ snapshot prepare_snapshot(const char* name, double at)
     return shot;
 }
 
+int save_picture(file_target* t, file_format format, const frame_pixels& frame, const graph* g,
+                 const picture_notes& notes)
+{
+    int error = begin_file(t);
+    if (error == 0)
+        error = write_to(t, format, frame, g, notes);
+    if (error == 0)
+        error = place_file(t, true);
+    if (error != 0)
+        abandon_file(t);
+    return error;
+}
+
 void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, const picture_notes& notes)
 {
-    int error = begin_file(&shot->target);
-    if (error == 0)
-        error = write_to(&shot->target, shot->format, frame, g, notes);
-    if (error == 0)
-        error = place_file(&shot->target, true);
-    if (error != 0)
+    if (int error = save_picture(&shot->target, shot->format, frame, g, notes); error != 0)
         snapshot_failed(shot, error);
     shot->saved = true;
 }

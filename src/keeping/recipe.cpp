@@ -50,6 +50,20 @@ std::string byte_list(const std::int8_t bytes[3], const char* format)
     return list;
 }
 
+// text as one word for a POSIX shell, whatever it holds: in single
+// quotes, each single quote written as '\''; a text with a control
+// character, which would break the recipe's one line, in bash's $'...'
+// with C's escapes.
+std::string shell_word(const std::string& text)
+{
+    std::string shown = escaped(text);
+    bool plain = shown == text;
+    std::string word = plain ? "'" : "$'";
+    for (char c : shown)
+        word += c != '\'' ? std::string(1, c) : plain ? std::string("'\\''") : std::string("\\'");
+    return word + "'";
+}
+
 }  // namespace
 
 std::string frame_recipe(const frame_origin& origin, const options& opt, int width, int height,
@@ -72,6 +86,23 @@ std::string frame_recipe(const frame_origin& origin, const options& opt, int wid
     std::string at = origin.standing ? seconds(origin.moment_s) : "1";
     return what + "; made again by: printf '" + byte_list(origin.bytes, "\\%03o") + "' >again.bytes && " + again
          + " --at=" + at + look + " again.bytes";
+}
+
+std::string part_recipe(const options& opt, long long first, long long last, long long timeline, int width,
+                        int height, file_format format)
+{
+    std::string frames = std::to_string(first) + "-" + std::to_string(last);
+    std::string what = "frames " + frames + " of a recording of " + std::to_string(timeline) + " at "
+                     + std::to_string(rate_fps(opt)) + " fps from " + seconds(start_moment_s(opt)) + " s";
+    std::string again = std::string("gyrel --record=again") + format_info(format).extension
+                      + " --at=" + seconds(start_moment_s(opt)) + " --duration=" + seconds(duration_s(opt))
+                      + " --rate=" + std::to_string(rate_fps(opt)) + " --frames=" + frames
+                      + picture_options(opt, width, height);
+    // The data file as one word for a shell, after -- in case it begins
+    // with "-".
+    if (opt.data_path)
+        again += " -- " + shell_word(opt.data_path);
+    return what + "; made again by: " + again;
 }
 
 picture_notes notes_for(const frame_origin& origin, const options& opt, int width, int height,

@@ -350,6 +350,14 @@ std::vector<std::string> ffmpeg_arguments(const recording* r)
     for (std::string& a : format_arguments(r->format, r->target.in_place))
         args.push_back(std::move(a));
     args.insert(args.end(), {"-f", format_info(r->format).muxer});
+    // An MP4's times count frames (x264 would count 1/15360 s), so that
+    // each frame stands exactly at k / rate and parts of a recording,
+    // joined by ffmpeg's concat demuxer, add up to the whole to the frame.
+    if (r->format == file_format::mp4)
+        args.insert(args.end(), {"-video_track_timescale", std::to_string(r->rate)});
+    // The container's own comment: MP4 and WebM keep it in their tags.
+    if (!r->comment.empty() && (r->format == file_format::mp4 || r->format == file_format::webm))
+        args.insert(args.end(), {"-metadata", "comment=" + r->comment});
     // A FIFO or a device is written as it is; a file is reopened by its
     // descriptor's path, so that ffmpeg can seek in it and read it back.
     args.push_back(r->target.in_place ? "pipe:3" : "file:/dev/fd/3");

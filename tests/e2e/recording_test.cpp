@@ -315,7 +315,7 @@ TEST(e2e_recording, refused_before_any_window_leaving_the_directory_as_it_was)
     auto refused = [](const std::string& name, const std::string& reason) {
         return "gyrel: cannot record \"" + name + "\": " + reason + "\n";
     };
-    const std::string extensions = "its name must end in .mp4, .webm, .gif or .apng";
+    const std::string extensions = "its name must end in .mp4, .webm, .gif or .apng, or in .png or .svg for a file a frame";
     launch in_tree{.cwd = d.string()};
     launch read_only = tree.unprivileged_launch(d / "read-only");
     struct {

@@ -17,6 +17,42 @@
 
 namespace {
 
+// A part of a recording names its frames, and the command that records
+// the same part again, its data file one word for the shell whatever its
+// name holds.
+TEST(recipe, a_part_of_a_recording_names_its_frames_and_how_to_record_them_again)
+{
+    options plain;
+    options data_file;
+    data_file.data_path = "it's data";
+    data_file.at = 7.65;
+    data_file.duration = 2;
+    data_file.rate = 10;
+    data_file.colour = rgb_colour{255, 0, 0};
+    options control;
+    control.data_path = "a\nb's";
+    struct {
+        const char* label;
+        const options& opt;
+        long long first, last, timeline;
+        int width = 600, height = 600;
+        file_format format = file_format::mp4;
+        std::string recipe;
+    } const cases[] = {
+        {"the clock, the options' defaults", plain, 100, 199, 300, 600, 600, file_format::mp4,
+         "frames 100-199 of a recording of 300 at 30 fps from 0 s; made again by: gyrel --record=again.mp4 --at=0"
+         " --duration=10 --rate=30 --frames=100-199"},
+        {"a data file with a quote in its name, another size", data_file, 5, 9, 20, 800, 450, file_format::webm,
+         "frames 5-9 of a recording of 20 at 10 fps from 7.65 s; made again by: gyrel --record=again.webm --at=7.65"
+         " --duration=2 --rate=10 --frames=5-9 --size=800x450 --colour=#ff0000 -- 'it'\\''s data'"},
+        {"a data file with a newline in its name", control, 0, 0, 300, 600, 600, file_format::mp4,
+         "frames 0-0 of a recording of 300 at 30 fps from 0 s; made again by: gyrel --record=again.mp4 --at=0"
+         " --duration=10 --rate=30 --frames=0-0 -- $'a\\nb\\'s'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(part_recipe(c.opt, c.first, c.last, c.timeline, c.width, c.height, c.format), c.recipe) << c.label;
+}
+
 TEST(recipe, names_what_made_the_frame_and_the_command_that_makes_it_again)
 {
     options coloured;
