@@ -9,7 +9,8 @@
 // word on SIGTERM and SIGINT, and with the window's one line when the
 // compositor goes.  A compositor without layer-shell (Weston), no
 // compositor at all, and an output name that matches none are refused in
-// one line, before anything is drawn.
+// one line, before anything is drawn.  And the shell completes --output
+// with the outputs sway has.
 #include "e2e_common.h"
 #include "png_file.h"
 #include "sway.h"
@@ -369,6 +370,28 @@ TEST(e2e_wallpaper, refuses_what_it_cannot_draw_on)
                                 "gyrel: --output \"DP-1\" matches no output; the outputs are: \"HEADLESS-1\", "
                                 "\"HEADLESS-2\"\n"));
     }
+}
+
+// The shell's completion of --output offers the outputs sway names.
+TEST(e2e_wallpaper, the_shell_completes_the_outputs_sway_has)
+{
+    sway_run sway;
+    ASSERT_TRUE(start_sway(sway, {{640, 480, 1}, {800, 600, 1}}));
+    auto offered = [&](const std::string& words) {
+        std::string script = std::string(GYREL_SOURCE_DIR) + "/shell/gyrel.bash";
+        gyrel_process bash = start_gyrel(launch{
+            .args = {"--norc", "--noprofile", "-c",
+                     "shopt -s extglob; . \"$0\"; COMP_WORDS=(" + words
+                         + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _gyrel; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                     script},
+            .env = {"SWAYSOCK=" + sway.ipc_socket},
+            .binary = "/bin/bash"});
+        run_result r = wait_gyrel(bash, sway_timeout_s);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(offered("gyrel --wallpaper --output \"\""), "HEADLESS-1\nHEADLESS-2\n");
+    EXPECT_EQ(offered("gyrel --output = HEADLESS-2"), "HEADLESS-2\n");
 }
 
 }  // namespace
