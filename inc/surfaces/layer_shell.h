@@ -74,5 +74,6 @@ void wallpaper_target_drawn(wallpaper* w, std::size_t target);
 // compositor is sent.
 void wallpaper_frame_done(wallpaper* w);
 
-// Every surface destroyed, the context released and the connection closed.
+// Every surface and the context destroyed, the globals released; EGL's
+// display, and the connection it draws through, stay to the process's end.
 void close_wallpaper(wallpaper* w);

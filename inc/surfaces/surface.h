@@ -96,9 +96,10 @@ void surface_settle(surface* s);
 // F11 finds there the size to come back to).
 void surface_watch_keys(surface* s, key_requests* keys);
 
-// After the loop and shutdown's last GL call: what the program made of the
-// display itself (the wallpaper's surfaces, context and connection) is
-// taken down.  A window and offscreen are left to the process's end.
+// After the loop and shutdown's last GL call: what the program made on the
+// display itself (the wallpaper's surfaces and context, the globals it
+// bound) is taken down.  A window and offscreen are left to the process's
+// end.
 void surface_release(surface* s);
 
 // After the loop: a window whose display was lost during the run, which

@@ -677,14 +677,15 @@ void wallpaper_frame_done(wallpaper* w)
     flush(w);
 }
 
+// EGL's display is left initialised, and with it the connection it draws
+// through, to the process's end, as the window's and offscreen's are:
+// terminating it unloads the driver, whose blocks would then be lost.
 void close_wallpaper(wallpaper* w)
 {
     while (!w->outputs.empty())
         destroy_output(w, &w->outputs.front());
     eglMakeCurrent(w->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(w->egl_display, w->egl_context);
-    eglTerminate(w->egl_display);
-    eglReleaseThread();
     if (w->layer_shell && w->layer_shell_version >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
         zwlr_layer_shell_v1_destroy(w->layer_shell);
     else if (w->layer_shell)
@@ -695,6 +696,5 @@ void close_wallpaper(wallpaper* w)
         wl_compositor_destroy(w->compositor);
     wl_registry_destroy(w->registry);
     wl_display_flush(w->display);
-    wl_display_disconnect(w->display);
     delete w;
 }
