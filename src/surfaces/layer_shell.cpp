@@ -27,7 +27,6 @@
 
 // The client's state and one record per output, as the header describes.
 struct wallpaper_output {
-    wallpaper* client = nullptr;
     std::uint32_t global_name = 0;  // the registry's name of the wl_output
     wl_output* output = nullptr;
     std::uint32_t output_version = 0;
@@ -221,8 +220,8 @@ void ask_output_name(wallpaper* w, wallpaper_output* o)
 }
 
 template <class T>
-T* bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
-        std::uint32_t highest, std::uint32_t* bound)
+T* bind_global(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+               std::uint32_t highest, std::uint32_t* bound)
 {
     *bound = std::min(offered, highest);
     return static_cast<T*>(wl_registry_bind(registry, name, interface, *bound));
@@ -234,22 +233,22 @@ void registry_global(void* data, wl_registry* registry, std::uint32_t name, cons
     auto* w = static_cast<wallpaper*>(data);
     std::string_view offered = interface;
     if (offered == wl_compositor_interface.name && !w->compositor) {
-        w->compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version, compositor_version,
-                                            &w->compositor_version);
+        w->compositor = bind_global<wl_compositor>(registry, name, &wl_compositor_interface, version,
+                                                   compositor_version, &w->compositor_version);
     } else if (offered == zwlr_layer_shell_v1_interface.name && !w->layer_shell) {
-        w->layer_shell = bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version,
-                                                   layer_shell_version, &w->layer_shell_version);
+        w->layer_shell = bind_global<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version,
+                                                          layer_shell_version, &w->layer_shell_version);
     } else if (offered == zxdg_output_manager_v1_interface.name && !w->xdg_output_manager) {
         w->xdg_output_manager =
-            bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version,
-                                         xdg_output_manager_version, &w->xdg_output_manager_version);
+            bind_global<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version,
+                                                xdg_output_manager_version, &w->xdg_output_manager_version);
         for (wallpaper_output& o : w->outputs)
             ask_output_name(w, &o);
     } else if (offered == wl_output_interface.name) {
         wallpaper_output& o = w->outputs.emplace_back();
-        o.client = w;
         o.global_name = name;
-        o.output = bind<wl_output>(registry, name, &wl_output_interface, version, output_version, &o.output_version);
+        o.output =
+            bind_global<wl_output>(registry, name, &wl_output_interface, version, output_version, &o.output_version);
         // Version 1 tells no done: what it tells comes at once.
         o.described = o.output_version < 2;
         wl_output_add_listener(o.output, &output_listener, &o);
