@@ -146,3 +146,30 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     EXPECT_GE(rec.frames.size(), n_frames);
     return rec;
 }
+
+// Runs gyrel under a recorder until a dispatch has received a time of
+// seconds or later (its clock has run that long, however many frames that
+// took), closes it, and returns what each dispatch received and how the
+// run ended.
+inline recording record_run_for(const std::vector<std::string>& args, double seconds, const std::string& preload,
+                                double timeout_s = 60)
+{
+    temp_file record;
+    recording rec;
+    running_gyrel r;
+    ::testing::AssertionResult started = start_with_window(r, launch{.args = args, .env = recorder_env(preload, record.path)});
+    EXPECT_TRUE(started);
+    if (started) {
+        bool ran = wait_until(
+            [&] {
+                recording so_far;
+                read_record(record.path, &so_far);
+                return !so_far.frames.empty() && so_far.frames.back().time >= seconds;
+            },
+            timeout_s, 0.05);
+        EXPECT_TRUE(ran) << "the clock did not reach " << seconds << " s in " << timeout_s << " s";
+        rec.result = close_gyrel(r);
+    }
+    read_record(record.path, &rec);
+    return rec;
+}
