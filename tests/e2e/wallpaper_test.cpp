@@ -24,8 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Three bytes of a data file: from the second frame on every frame draws
 // the curve they make, the same in each (the file-driven mode does not
 // turn it), so that an output can be compared with a snapshot at the
@@ -50,6 +48,18 @@ rgb_image expected_picture(int w, int h)
     return read_png(shot).rgb();
 }
 
+// A process the test started beside the wallpaper (a window, another
+// wallpaper), collected however the test ends.
+struct client_run {
+    gyrel_process proc;
+
+    ~client_run()
+    {
+        if (proc.pid > 0)
+            kill_gyrel(proc);
+    }
+};
+
 // A wallpaper running on sway, with its data file where sway's user can
 // read it.
 struct wallpaper_run {
@@ -58,25 +68,26 @@ struct wallpaper_run {
 
     ~wallpaper_run()
     {
-        if (gyrel_running(proc))
+        if (proc.pid > 0)
             kill_gyrel(proc);
     }
 };
 
-// Starts sway with outputs, then gyrel --wallpaper with args and the data
-// file (when with_data) on it.
-::testing::AssertionResult start_wallpaper(wallpaper_run& w, const std::vector<output_mode>& outputs,
-                                           std::vector<std::string> args, const std::string& sway_config = "",
-                                           bool with_data = true)
+// gyrel --wallpaper with args, then the data file, on w's sway.
+void start_gyrel_on(wallpaper_run& w, std::vector<std::string> args)
 {
-    ::testing::AssertionResult started = start_sway(w.sway, outputs, sway_config);
-    if (!started)
-        return started;
     args.insert(args.begin(), "--wallpaper");
-    if (with_data)
-        args.push_back(w.sway.program_dir.file("data", std::string_view(data_bytes, 3)));
+    args.push_back(w.sway.program_dir.file("data", std::string_view(data_bytes, 3)));
     w.proc = start_gyrel(on_sway(w.sway, launch{.args = args}));
-    return ::testing::AssertionSuccess();
+}
+
+// Starts sway with outputs, then the wallpaper on it.
+::testing::AssertionResult start_wallpaper(wallpaper_run& w, const std::vector<output_mode>& outputs)
+{
+    ::testing::AssertionResult started = start_sway(w.sway, outputs);
+    if (started)
+        start_gyrel_on(w, {});
+    return started;
 }
 
 // The first pixel where the output's picture differs from want inside the
@@ -137,7 +148,7 @@ TEST(e2e_wallpaper, covers_every_output_at_its_size_and_scale)
     rgb_image want_first = expected_picture(first.width, first.height);
     rgb_image want_second = expected_picture(second.width, second.height);
     wallpaper_run w;
-    ASSERT_TRUE(start_wallpaper(w, {first, second}, {}));
+    ASSERT_TRUE(start_wallpaper(w, {first, second}));
     EXPECT_TRUE(output_shows(w, "HEADLESS-1", want_first));
     EXPECT_TRUE(output_shows(w, "HEADLESS-2", want_second));
 }
@@ -164,10 +175,7 @@ TEST(e2e_wallpaper, draws_on_the_outputs_named_alone)
         std::vector<rgb_image> before;
         for (int i = 1; i <= 3; ++i)
             before.push_back(read_output(w.sway, "HEADLESS-" + std::to_string(i)).rgb());
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "--wallpaper");
-        args.push_back(w.sway.program_dir.file("data", std::string_view(data_bytes, 3)));
-        w.proc = start_gyrel(on_sway(w.sway, launch{.args = args}));
+        start_gyrel_on(w, c.args);
         for (int i = 0; i < 3; ++i) {
             if (c.shows_curve[std::size_t(i)]) {
                 EXPECT_TRUE(output_shows(w, "HEADLESS-" + std::to_string(i + 1), want));
@@ -191,7 +199,7 @@ TEST(e2e_wallpaper, an_output_added_while_it_runs_gets_the_curve)
     rgb_image want_first = expected_picture(first.width, first.height);
     rgb_image want_added = expected_picture(added.width, added.height);
     wallpaper_run w;
-    ASSERT_TRUE(start_wallpaper(w, {first}, {}));
+    ASSERT_TRUE(start_wallpaper(w, {first}));
     ASSERT_TRUE(output_shows(w, "HEADLESS-1", want_first));
     ASSERT_TRUE(add_output(w.sway, "HEADLESS-2", added));
     EXPECT_TRUE(output_shows(w, "HEADLESS-2", want_added));
@@ -221,13 +229,11 @@ TEST(e2e_wallpaper, lies_in_the_layer_asked_for)
         ASSERT_TRUE(start_sway(w.sway, {mode}, "default_border none\ngaps outer " + std::to_string(gap) + "\n"));
         // A window of llvmpipe's own that fills the output within the gaps,
         // black inside (opaque).
-        gyrel_process window = start_gyrel(on_sway(w.sway, launch{.args = {"-o"}, .binary = "/usr/bin/weston-simple-egl"}));
-        gyrel_process background;
+        client_run window{start_gyrel(on_sway(w.sway, launch{.args = {"-o"}, .binary = "/usr/bin/weston-simple-egl"}))};
+        client_run background;
         if (std::string(c.layer) == "bottom")
-            background = start_gyrel(on_sway(w.sway, launch{.args = {"-c", "#ff0000"}, .binary = "/usr/bin/swaybg"}));
-        std::vector<std::string> args = {"--wallpaper", "--layer", c.layer,
-                                         w.sway.program_dir.file("data", std::string_view(data_bytes, 3))};
-        w.proc = start_gyrel(on_sway(w.sway, launch{.args = args}));
+            background.proc = start_gyrel(on_sway(w.sway, launch{.args = {"-c", "#ff0000"}, .binary = "/usr/bin/swaybg"}));
+        start_gyrel_on(w, {"--layer", c.layer});
         auto gaps_show_the_curve = [&](const rgb_image& seen) {
             ::testing::AssertionResult top = same_within(seen, want, 0, 0, mode.width, gap);
             ::testing::AssertionResult left = same_within(seen, want, 0, 0, gap, mode.height);
@@ -248,9 +254,6 @@ TEST(e2e_wallpaper, lies_in_the_layer_asked_for)
                 return ::testing::AssertionSuccess();
             }));
         }
-        for (gyrel_process* p : {&window, &background})
-            if (p->pid > 0)
-                kill_gyrel(*p);
     }
 }
 
@@ -276,10 +279,9 @@ TEST(e2e_wallpaper, draws_nothing_on_an_output_not_shown)
     const output_mode mode{640, 480, 1};
     rgb_image want = expected_picture(mode.width, mode.height);
     wallpaper_run w;
-    ASSERT_TRUE(start_wallpaper(w, {mode}, {}));
+    ASSERT_TRUE(start_wallpaper(w, {mode}));
     ASSERT_TRUE(output_shows(w, "HEADLESS-1", want));
-    gyrel_process window =
-        start_gyrel(on_sway(w.sway, launch{.args = {"-f", "-o"}, .binary = "/usr/bin/weston-simple-egl"}));
+    client_run window{start_gyrel(on_sway(w.sway, launch{.args = {"-f", "-o"}, .binary = "/usr/bin/weston-simple-egl"}))};
     ASSERT_TRUE(output_comes_to(w, "HEADLESS-1", [&](const rgb_image& seen) {
         return same_within(seen, want) ? ::testing::AssertionFailure() << "the curve still shows"
                                        : ::testing::AssertionSuccess();
@@ -299,7 +301,7 @@ TEST(e2e_wallpaper, draws_nothing_on_an_output_not_shown)
         },
         shown_timeout_s, quiet_s);
     EXPECT_TRUE(idle) << "gyrel went on using the CPU under a fullscreen window";
-    kill_gyrel(window);
+    kill_gyrel(window.proc);
     // Drawn again once shown: its CPU time grows.
     EXPECT_TRUE(wait_until([&] { return cpu_seconds(w.proc.pid) - before > idle_cpu_s; }, shown_timeout_s));
     EXPECT_TRUE(output_shows(w, "HEADLESS-1", want));
@@ -324,7 +326,7 @@ TEST(e2e_wallpaper, ends_quietly_on_a_signal_and_in_one_line_without_its_composi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         wallpaper_run w;
-        ASSERT_TRUE(start_wallpaper(w, {mode}, {}));
+        ASSERT_TRUE(start_wallpaper(w, {mode}));
         ASSERT_TRUE(output_shows(w, "HEADLESS-1", want));
         std::string lost = "gyrel: lost the connection to the Wayland display \"" + w.sway.wayland_display + "\"\n";
         if (c.signal)
