@@ -65,6 +65,10 @@
     X(record_not_saved, "gyrel: recording %s not saved: the window was closed first\n") \
     X(frame_directory_lost, "gyrel: cannot save the frame: the directory gyrel was started in cannot be reached\n") \
     X(frame_unsaved, "gyrel: cannot save the frame as %s: %s\n") \
+    /* The benchmark's results, whose failures end the run. */ \
+    X(results_unsaved, "gyrel: cannot save results %s: %s\n") \
+    X(results_name_taken, "gyrel: cannot save results %s: it is no longer a regular file\n") \
+    X(benchmark_not_finished, "gyrel: benchmark not finished: the window was closed first\n") \
     /* The window, on X11 or Wayland. */ \
     X(glfw_uninitialised, "gyrel: failed to initialise GLFW: %s\n") \
     X(no_monitor, "gyrel: failed to find the primary monitor for full screen: %s\n") \

@@ -21,7 +21,9 @@ _gyrel()
         --record)
             COMPREPLY=($(compgen -o plusdirs -f -X '!*.@(mp4|webm|gif|apng|png|svg|MP4|WEBM|GIF|APNG|PNG|SVG)' -- "$cur"))
             return ;;
-        --results|--recipe)
+        --results)
+            COMPREPLY=($(compgen -o plusdirs -f -X '!*.@(json|JSON)' -- "$cur")); return ;;
+        --recipe)
             COMPREPLY=($(compgen -o plusdirs -f -- "$cur")); return ;;
         --colour|--color)
             COMPREPLY=($(compgen -W "$(_gyrel_colours)" -- "$cur")); return ;;

@@ -8,7 +8,9 @@
 // Calls made by GLFW itself (while it creates the context) do not go
 // through the loader and are not written.  The arguments are written for
 // the calls whose values fix the picture and the order of the program's
-// work; the other calls are written by name.  The uniform values of the
+// work, and for the benchmark's timer queries their targets and query
+// objects, so that each object can be followed round its ring; the other
+// calls are written by name.  The uniform values of the
 // compute pass are the uniform recorder's business (gl_recorder.cpp).
 //
 // The loader's default hooks call glGetError around every call; these
@@ -72,6 +74,19 @@ void trace_call(const char* name, GLADapiproc, int len_args, ...)
         std::fprintf(trace_file, " %g %g %g", r, g, b);
     } else if (is("glCreateShader") || is("glGetString")) {
         std::fprintf(trace_file, " 0x%X", va_arg(args, unsigned));
+    } else if (is("glGenQueries") || is("glDeleteQueries")) {
+        std::fprintf(trace_file, " %d", va_arg(args, int));
+    } else if (is("glBeginQuery")) {
+        unsigned target = va_arg(args, unsigned), id = va_arg(args, unsigned);
+        std::fprintf(trace_file, " 0x%X %u", target, id);
+    } else if (is("glEndQuery")) {
+        std::fprintf(trace_file, " 0x%X", va_arg(args, unsigned));
+    } else if (is("glGetQueryiv")) {
+        unsigned target = va_arg(args, unsigned), pname = va_arg(args, unsigned);
+        std::fprintf(trace_file, " 0x%X 0x%X", target, pname);
+    } else if (is("glGetQueryObjectui64v")) {
+        unsigned id = va_arg(args, unsigned), pname = va_arg(args, unsigned);
+        std::fprintf(trace_file, " %u 0x%X", id, pname);
     } else if (is("glReadPixels")) {
         int x = va_arg(args, int), y = va_arg(args, int), w = va_arg(args, int), h = va_arg(args, int);
         unsigned format = va_arg(args, unsigned), type = va_arg(args, unsigned);

@@ -8,12 +8,15 @@
 // after the other, then ends.  A snapshot is a timeline of one frame,
 // saved as a picture (picture.h); a recording hands each frame to ffmpeg
 // (record.h), or, under a picture's name, saves each as a picture of its
-// own (image_sequence.h).  A run may keep a part of the timeline (--frames,
-// --chunk: frame_range.h), its frames standing where they stand in the
-// whole.  Whatever keeps them, the frame loop does the same: before
-// the first frame it stands the clock at kept_moment, after each frame's
-// draw pass it calls keep_frame, which reads the frame back and hands it
-// on, and once kept_frames_complete it calls finish_kept_frames and ends.
+// own (image_sequence.h); a benchmark keeps only each frame's times
+// (benchmark.h), after warm-up frames that stand at its first frame's
+// moment.  A run may keep a part of the timeline (--frames, --chunk:
+// frame_range.h), its frames standing where they stand in the whole.
+// Whatever keeps them, the frame loop does the same: before the first
+// frame it stands the clock at kept_moment, after each frame's draw pass
+// it calls keep_frame, which reads the frame back and hands it on (or, for
+// the benchmark, notes its times), and once kept_frames_complete it calls
+// finish_kept_frames and ends.
 // A recording's frames come back through a ring of pixel buffers
 // (readback.h): frame k is copied while frame k + 1 is drawn, and handed
 // to ffmpeg's writer then, in order; the last ones at the finish.
@@ -26,6 +29,7 @@
 // the loop never sees how.
 #pragma once
 
+#include "benchmark.h"
 #include "command_line.h"
 #include "file_place.h"
 #include "gyrel.h"
@@ -36,7 +40,7 @@
 #include "record.h"
 #include "surface.h"
 
-enum class kept_kind { none, snapshot, recording, sequence };
+enum class kept_kind { none, snapshot, recording, sequence, benchmark };
 
 struct kept_frames {
     kept_kind kind = kept_kind::none;
@@ -52,6 +56,7 @@ struct kept_frames {
     recording rec;          // the recording's
     readback_ring ring;     // the recording's frames on their way back from the driver
     image_sequence pictures;  // the sequence's
+    benchmark_run bench;    // the benchmark's
     file_target frames_dir;  // the S key's: the directory the program was started in
 };
 

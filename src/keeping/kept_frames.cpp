@@ -32,6 +32,9 @@ kept_frames prepare_kept_frames(const options& opt)
             // part's frames.
             k.rec.frames = int(k.count);
         }
+    } else if (opt.benchmark) {
+        k.kind = kept_kind::benchmark;
+        k.bench = prepare_benchmark(opt);
     }
     k.frames_dir = frames_directory();
     return k;
@@ -53,15 +56,23 @@ bool on_fixed_clock(const kept_frames* k)
 
 double kept_moment(const kept_frames* k)
 {
+    if (k->kind == kept_kind::benchmark)
+        return benchmark_moment(&k->bench);
     return k->at + double(k->first + k->kept) / double(k->rate);
 }
 
 bool kept_frames_complete(const kept_frames* k)
 {
+    if (k->kind == kept_kind::benchmark)
+        return benchmark_complete(&k->bench);
     return k->kept >= k->count;
 }
 
-void kept_frame_begins(kept_frames*) {}
+void kept_frame_begins(kept_frames* k)
+{
+    if (k->kind == kept_kind::benchmark)
+        benchmark_frame_begins(&k->bench);
+}
 
 void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_origin& origin, const options& opt)
 {
@@ -102,6 +113,7 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
         save_sequence_frame(&k->pictures, index, frame, g, notes);
         break;
     }
+    case kept_kind::benchmark: benchmark_frame_drawn(&k->bench, s); break;
     }
     ++k->kept;
 }
@@ -115,6 +127,8 @@ void finish_kept_frames(kept_frames* k)
         finish_recording(&k->rec);
     } else if (k->kind == kept_kind::sequence) {
         finish_image_sequence(&k->pictures);
+    } else if (k->kind == kept_kind::benchmark) {
+        finish_benchmark(&k->bench);
     }
 }
 
@@ -127,6 +141,7 @@ void abandon_kept_frames(kept_frames* k)
     case kept_kind::snapshot: fail(message::snapshot_not_saved, quoted_name(k->shot.target.name).c_str());
     case kept_kind::recording: abandon_recording(&k->rec);
     case kept_kind::sequence: fail(message::record_not_saved, quoted_name(k->pictures.name).c_str());
+    case kept_kind::benchmark: abandon_benchmark(&k->bench);
     }
 }
 

@@ -51,9 +51,9 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
 
 TEST(e2e_curve, time_mode_parameters_follow_the_clock)
 {
-    // 3 s of the clock, whatever a frame costs: the type changes first
-    // where sin(2.71828 t) turns negative, at 1.16 s
-    recording rec = record_run_for({}, 3.0, GYREL_RECORDER);
+    // Past 2 s of the clock, however fast the frames: the type changes as
+    // sin(2.71828 t) falls through 0 (at 1.16 s) and -0.5 (at 1.35 s).
+    recording rec = record_run_for({}, 2.0, GYREL_RECORDER);
     EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
     const std::vector<frame_uniforms>& frames = rec.frames;
     ASSERT_GE(frames.size(), 2u);

@@ -268,6 +268,70 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
     }
 }
 
+// The benchmark's frames are the plain frame's calls and its timer
+// queries: a query (GL_TIME_ELAPSED, 0x88BF) begins before each frame's
+// clear and ends after its draw pass, from the frame after the one that
+// shows the window; each of the ring's four objects is read
+// (GL_QUERY_RESULT, 0x8866) only when it comes round again, four frames
+// later, and the last four once the last frame is drawn.  The renderer's
+// strings are asked for once, after the first frame it keeps.
+TEST(e2e_gl_calls, the_benchmark_adds_only_its_timer_queries_and_the_renderers_strings)
+{
+    temp_dir dir;
+    std::filesystem::create_directory_symlink(std::filesystem::path(source_dir()) / "shaders", dir.path / "shaders");
+    temp_file trace;
+    constexpr std::size_t counted = 6, warm_up = 5, ring = 4;
+    launch l{.args = {"--benchmark", "--frames", std::to_string(counted)}, .cwd = dir.path.string(),
+             .env = {"GYREL_GL_TRACE=" + trace.path}, .binary = GYREL_TRACED};
+    run_result res = run_to_its_end(l);
+    EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+    EXPECT_NE(res.out.find("\ngyrel score: "), std::string::npos) << res.out;
+
+    traced_run run = cut(read_trace(trace.path), one_frame());
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.before_frames, start_up) << shown(run.before_frames);
+    EXPECT_EQ(run.rest, shut_down) << shown(run.rest);
+    // The frame that shows the window, then every frame the benchmark keeps.
+    ASSERT_EQ(run.after_frame.size(), warm_up + counted);
+
+    // The query object each kept frame began, by its number in the trace.
+    std::vector<std::string> begun;
+    auto object_of = [](const std::string& call) { return call.substr(call.rfind(' ') + 1); };
+    for (std::size_t k = 0; k < run.after_frame.size(); ++k) {
+        SCOPED_TRACE("after frame " + std::to_string(k));
+        calls after = run.after_frame[k];
+        calls expected;
+        if (k == 0)
+            expected = {"glGetQueryiv 0x88BF 0x8864", "glGenQueries 4"};
+        else
+            expected = {"glEndQuery 0x88BF"};
+        if (k == 1)
+            expected.insert(expected.end(), {"glGetString 0x1F01", "glGetString 0x1F02"});
+        bool last = k + 1 == run.after_frame.size();
+        // The frame that began ring frames before the next is read now.
+        std::size_t next = k;  // the kept frame that begins next, counted from 0
+        if (!last && next >= ring)
+            expected.push_back("glGetQueryObjectui64v " + begun[next - ring] + " 0x8866");
+        if (last) {
+            for (std::size_t j = next - ring; j < next; ++j)
+                expected.push_back("glGetQueryObjectui64v " + begun[j] + " 0x8866");
+            expected.push_back("glDeleteQueries 4");
+        } else {
+            ASSERT_FALSE(after.empty());
+            ASSERT_EQ(after.back().rfind("glBeginQuery 0x88BF ", 0), 0u) << shown(after);
+            begun.push_back(object_of(after.back()));
+            expected.push_back(after.back());
+        }
+        EXPECT_EQ(after, expected) << shown(after);
+    }
+    // Four objects, each used every fourth frame.
+    ASSERT_GE(begun.size(), ring);
+    EXPECT_EQ(std::set<std::string>(begun.begin(), begun.begin() + ring).size(), ring) << "four objects";
+    for (std::size_t j = ring; j < begun.size(); ++j) {
+        EXPECT_EQ(begun[j], begun[j - ring]) << "kept frame " << j;
+    }
+}
+
 // A wallpaper on two outputs of different sizes: each output's frame makes
 // the plain frame's calls, and the one context's viewport follows the
 // output drawn, set before a frame whose output differs in size from the

@@ -126,6 +126,43 @@ inline std::vector<std::string> recorder_env(const std::string& preload, const s
     return env;
 }
 
+// The program's clock, in seconds, as the last whole dispatch line of the
+// run recording into record_path gave it to the compute pass; -1 before
+// the first.  A line still being written is not read.
+inline double recorded_clock_s(const std::string& record_path)
+{
+    std::string text = read_file(record_path);
+    std::size_t end = text.rfind('\n');
+    if (end == std::string::npos)
+        return -1;
+    std::size_t start = text.rfind("dispatch ", end);
+    std::size_t at = start == std::string::npos ? std::string::npos : text.find(" time=", start);
+    if (at == std::string::npos || at > end)
+        return -1;
+    return from_hex(text.substr(at + 6, text.find_first_of(" \n", at + 6) - (at + 6)));
+}
+
+// Runs gyrel under a recorder until its clock, as the compute pass was
+// given it, has passed clock_s, closes it, and returns what each dispatch
+// received and how the run ended: a span of the animation whatever a
+// frame costs on the machine.
+inline recording record_run_for(const std::vector<std::string>& args, double clock_s, const std::string& preload,
+                                double timeout_s = 60)
+{
+    temp_file record;
+    recording rec;
+    running_gyrel r;
+    ::testing::AssertionResult started = start_with_window(r, launch{.args = args, .env = recorder_env(preload, record.path)});
+    EXPECT_TRUE(started);
+    if (started) {
+        bool passed = wait_until([&] { return recorded_clock_s(record.path) > clock_s; }, timeout_s, 0.02);
+        EXPECT_TRUE(passed) << "the clock stayed short of " << clock_s << " s";
+        rec.result = close_gyrel(r);
+    }
+    read_record(record.path, &rec);
+    return rec;
+}
+
 // Runs gyrel under a recorder until it has made at least n_frames
 // dispatches, closes it, and returns what each dispatch received and how
 // the run ended (for the caller to check).
@@ -144,32 +181,5 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     }
     read_record(record.path, &rec);
     EXPECT_GE(rec.frames.size(), n_frames);
-    return rec;
-}
-
-// Runs gyrel under a recorder until a dispatch has received a time of
-// seconds or later (its clock has run that long, however many frames that
-// took), closes it, and returns what each dispatch received and how the
-// run ended.
-inline recording record_run_for(const std::vector<std::string>& args, double seconds, const std::string& preload,
-                                double timeout_s = 60)
-{
-    temp_file record;
-    recording rec;
-    running_gyrel r;
-    ::testing::AssertionResult started = start_with_window(r, launch{.args = args, .env = recorder_env(preload, record.path)});
-    EXPECT_TRUE(started);
-    if (started) {
-        bool ran = wait_until(
-            [&] {
-                recording so_far;
-                read_record(record.path, &so_far);
-                return !so_far.frames.empty() && so_far.frames.back().time >= seconds;
-            },
-            timeout_s, 0.05);
-        EXPECT_TRUE(ran) << "the clock did not reach " << seconds << " s in " << timeout_s << " s";
-        rec.result = close_gyrel(r);
-    }
-    read_record(record.path, &rec);
     return rec;
 }
