@@ -28,8 +28,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-depends.cmake)
 # The OpenGL 4.3 core context comes from Mesa's drivers on most machines,
 # and an offscreen one (--headless, and --snapshot or --record without a
 # display) through Mesa's EGL; --record hands its frames to the ffmpeg
-# program.  libegl1, the EGL library itself, dpkg-shlibdeps finds in
-# Depends once the program links it.
+# program.  libegl1, the EGL library itself, and libwayland-client0 and
+# libwayland-egl1, which the wallpaper draws through, dpkg-shlibdeps finds
+# in Depends once the program links them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libegl-mesa0, ffmpeg")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GYREL_TESTS ${GYREL_TESTS})

@@ -87,6 +87,20 @@
     X(x_request_refused, "gyrel: the X display refused a request: %s\n") \
     X(wayland_display_lost, "gyrel: lost the connection to the Wayland display %s\n") \
     X(wayland_display_lost_because, "gyrel: lost the connection to the Wayland display %s: %s\n") \
+    /* The wallpaper on Wayland: what it needs of the compositor and of EGL. */ \
+    X(wallpaper_no_compositor, "gyrel: --wallpaper needs a Wayland compositor, and none answers (%s): on X11, --root draws the curve on the desktop; or run gyrel in a window\n") \
+    X(wallpaper_no_layer_shell, "gyrel: the Wayland compositor has no layer-shell (zwlr_layer_shell_v1), which --wallpaper needs (GNOME and Weston have none): run gyrel in a window there, or with --root on X11\n") \
+    X(wallpaper_no_global, "gyrel: the Wayland compositor at %s offers no %s, which --wallpaper needs\n") \
+    X(wallpaper_unknown_output, "gyrel: --output %s matches no output; the outputs are: %s\n") \
+    X(wallpaper_no_wayland_egl, "gyrel: cannot draw the wallpaper: EGL has no Wayland platform (EGL_KHR_platform_wayland, which Mesa's libegl-mesa0 offers)\n") \
+    X(wallpaper_egl_uninitialised, "gyrel: cannot draw the wallpaper: EGL cannot be initialised on the Wayland display: %s\n") \
+    X(wallpaper_egl_needs_surface, "gyrel: cannot draw the wallpaper: EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)\n") \
+    X(wallpaper_no_config, "gyrel: cannot draw the wallpaper: EGL has no configuration for OpenGL windows of 8-bit red, green and blue\n") \
+    X(wallpaper_no_opengl, "gyrel: cannot draw the wallpaper: EGL offers no OpenGL: %s\n") \
+    X(wallpaper_no_context, "gyrel: cannot draw the wallpaper: failed to create an OpenGL 4.3 core context: %s\n") \
+    X(wallpaper_not_current, "gyrel: cannot draw the wallpaper: failed to make the OpenGL context current: %s\n") \
+    X(wallpaper_no_surface, "gyrel: cannot draw the wallpaper on output %s at %d x %d: EGL cannot make its surface: %s\n") \
+    X(wallpaper_not_shown, "gyrel: cannot show the wallpaper on output %s: %s\n") \
     /* Drawing offscreen. */ \
     X(offscreen_no_egl, "gyrel: cannot draw offscreen: no EGL implementation was found (Mesa's is the package libegl-mesa0)\n") \
     X(offscreen_no_surfaceless_platform, "gyrel: cannot draw offscreen: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless, which Mesa's libegl-mesa0 offers)\n") \

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # bash completion for gyrel(1): its options, and the values those take
-# (file names of the formats each writes or reads, colours, layers).
+# (file names of the formats each writes or reads, colours, layers, and
+# the outputs of the sway that runs the session).
 # Installed as share/bash-completion/completions/gyrel, which bash-completion
 # loads the first time gyrel is completed.
 
@@ -30,10 +31,12 @@ _gyrel()
             COMPREPLY=($(compgen -W "$(_gyrel_colours)"$'\n'none -- "$cur")); return ;;
         --layer)
             COMPREPLY=($(compgen -W $'background\nbottom\ntop\noverlay' -- "$cur")); return ;;
+        --output)
+            COMPREPLY=($(compgen -W "$(_gyrel_outputs)" -- "$cur")); return ;;
         --size)
             COMPREPLY=($(compgen -W $'600x600\n1200x1200\n1920x1080\n2400x2400\n3840x2160\n4000x4000' -- "$cur"))
             return ;;
-        --at|--duration|--rate|--frames|--chunk|--pen|--shape|--window-id|-window-id|--output|--max-fps)
+        --at|--duration|--rate|--frames|--chunk|--pen|--shape|--window-id|-window-id|--max-fps)
             return ;;  # a number or a name of the user's own
     esac
     case $cur in
@@ -48,6 +51,14 @@ _gyrel_options()
         --size --headless --colour --color --background --pen --shape --fullscreen \
         --window-id -window-id --root -root --wallpaper --output --layer --max-fps \
         --fps --info --recipe --help --version
+}
+
+# The names of sway's outputs, from its lines "Output NAME 'description'";
+# nothing where sway does not run the session.
+_gyrel_outputs()
+{
+    [ -n "${SWAYSOCK:-}" ] && command -v swaymsg >/dev/null || return 0
+    swaymsg -p -t get_outputs 2>/dev/null | sed -n 's/^Output \([^ ]*\) .*/\1/p'
 }
 
 _gyrel_colours()

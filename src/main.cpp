@@ -143,7 +143,7 @@ void stand_clock_at(double seconds, frame_origin* origin)
 // --fps: frames swapped, counted over periods of at least 5 s, as glxgears
 // counts them.
 struct frame_rate {
-    double start = 0;  // seconds of the program's clock
+    double start = 0;  // seconds of the real clock (real_time)
     int frames = 0;
 };
 
@@ -151,7 +151,7 @@ void count_frame(frame_rate* rate)
 {
     constexpr double period_s = 5.0;
     ++rate->frames;
-    double now = glfwGetTime();  // the real clock, whatever the program's stands at
+    double now = real_time();  // whatever the program's clock stands at
     double seconds = now - rate->start;
     if (seconds < period_s)
         return;
@@ -220,7 +220,7 @@ int main(int argc, char** argv)
     std::int8_t file_data[3] = {0, 0, 0};
     frame_rate rate;
     if (opt.show_fps)
-        rate.start = glfwGetTime();
+        rate.start = real_time();
     const rgba_colour background = background_of(opt);
     frame_origin origin{.data_name = opt.data_path};
 
@@ -311,6 +311,7 @@ int main(int argc, char** argv)
     glDeleteBuffers(1, &points_ssbo);
     release_graph(&g);
     abandon_kept_frames(&kept);
+    surface_release(&screen);
     finish_output();
     return 0;
 }

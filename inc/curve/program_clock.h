@@ -20,6 +20,11 @@
 // moment last fixed.
 double program_time();
 
+// Seconds of the real clock, whatever the program's stands at: GLFW's, or
+// the monotonic clock's since its start where the surface has no GLFW
+// (--fps counts frames on it).
+double real_time();
+
 // From now on every read returns seconds, until it is fixed again.
 void fix_program_time(double seconds);
 

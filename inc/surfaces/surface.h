@@ -16,6 +16,10 @@
 //     with --headless: a framebuffer object of the size asked for, which
 //     nothing shows; a frame ends with nothing to do, and it closes when
 //     asked to.
+//   - the wallpaper (--wallpaper, layer_shell.h): a layer surface on each
+//     output of a Wayland compositor, one EGL context for all; a frame is
+//     drawn into each surface due one (several targets), paced by their
+//     frame callbacks, and the run ends on SIGTERM or SIGINT.
 // A new kind is a file of its own and its cases here.  A run that only
 // watches needs a window; without a display it fails with GLFW's reason,
 // and the message says that pictures can be kept without one.
@@ -29,15 +33,17 @@
 #include "command_line.h"
 #include "frame.h"
 #include "frame_pacing.h"
+#include "layer_shell.h"
 #include "offscreen.h"
 #include "window_init.h"
 
-enum class surface_kind { window, offscreen };
+enum class surface_kind { window, offscreen, layer_shell };
 
 struct surface {
     surface_kind kind = surface_kind::window;
     GLFWwindow* window = nullptr;  // the window kind's
     offscreen drawing;             // the offscreen kind's context and framebuffer
+    wallpaper* layers = nullptr;   // the layer-shell kind's client and its outputs' surfaces
     bool closing = false;          // the offscreen kind was asked to stop
     int width = window_width, height = window_height;  // the size asked for: screen units, or pixels offscreen
     window_watch watch;            // the window kind's: the keys' requests and where F11 brings it back
@@ -89,6 +95,12 @@ void surface_settle(surface* s);
 // The keys, which only a window has, leave their requests in keys (and
 // F11 finds there the size to come back to).
 void surface_watch_keys(surface* s, key_requests* keys);
+
+// After the loop and shutdown's last GL call: what the program made on the
+// display itself (the wallpaper's surfaces and context, the globals it
+// bound) is taken down.  A window and offscreen are left to the process's
+// end.
+void surface_release(surface* s);
 
 // After the loop: a window whose display was lost during the run, which
 // GLFW takes on Wayland for the close request, ends the process with one

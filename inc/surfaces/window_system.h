@@ -9,14 +9,24 @@
 // one for Wayland; 3.4 has both.  Their native functions
 // (glfwGetX11Display, glfwGetWaylandDisplay) are looked up at run time, so
 // that the program runs with either build, and so are the few functions of
-// libX11 and libwayland-client used here, in the copy GLFW has loaded: the
-// program links with neither library, and a run never loads one that GLFW
-// does not use.
+// libX11 and libwayland-client used here, in the copy GLFW has loaded.  The
+// program links with no libX11, and a run never loads it unless GLFW does;
+// libwayland-client it links for the wallpaper (layer_shell.h), which is
+// the same one copy GLFW's Wayland build uses.
 #pragma once
 
 #include <GLFW/glfw3.h>
 
 #include <string>
+
+// The display a Wayland client connects to, as libwayland names it:
+// WAYLAND_DISPLAY, or wayland-0 where that is unset or empty.
+std::string wayland_display_name();
+
+// Whether no Wayland compositor answers where libwayland looks for one;
+// tried says where that is: "socket PATH", or why there was none to try
+// ("no socket: XDG_RUNTIME_DIR is not set").
+bool no_wayland_compositor_answers(std::string* tried);
 
 // Whether GLFW shows its windows on a Wayland compositor.  Needs glfwInit.
 bool glfw_on_wayland();

@@ -10,6 +10,9 @@ namespace {
 enum class clock_source { glfw, monotonic, fixed };
 
 clock_source source = clock_source::glfw;
+// GLFW's, or the monotonic clock where the surface has no GLFW: what the
+// real clock is, whether or not the program's stands at a moment.
+clock_source real_source = clock_source::glfw;
 double fixed_seconds = 0;
 timespec monotonic_start{};
 
@@ -32,6 +35,11 @@ double program_time()
     return glfwGetTime();
 }
 
+double real_time()
+{
+    return real_source == clock_source::monotonic ? monotonic_seconds_since_start() : glfwGetTime();
+}
+
 void fix_program_time(double seconds)
 {
     source = clock_source::fixed;
@@ -42,4 +50,5 @@ void start_monotonic_program_time()
 {
     clock_gettime(CLOCK_MONOTONIC, &monotonic_start);
     source = clock_source::monotonic;
+    real_source = clock_source::monotonic;
 }

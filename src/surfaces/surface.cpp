@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "surface.h"
 
+#include "program_clock.h"
+#include "signals.h"
 #include "window_system.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -34,6 +37,20 @@ window_request window_asked_for(const options& opt)
     return request;
 }
 
+// The wallpaper's host ends it as session managers end their programs:
+// SIGTERM (or SIGINT, from a terminal) is a normal end.  Its clock is the
+// monotonic one from the moment its surfaces are asked for, as GLFW, which
+// it does without, has none.
+wallpaper* open_layer_shell(const options& opt)
+{
+    stop_on_signal(SIGTERM);
+    stop_on_signal(SIGINT);
+    wallpaper* w = open_wallpaper(wallpaper_request{.layer = opt.layer.value_or(shell_layer::background),
+                                                    .outputs = opt.outputs});
+    start_monotonic_program_time();
+    return w;
+}
+
 }  // namespace
 
 // A picture kept without a display is drawn offscreen; full screen needs
@@ -49,7 +66,10 @@ surface open_surface(const options& opt)
     s.width = width_of(opt);
     s.height = height_of(opt);
     s.pacer = pacer_for(frame_rate_limit(opt));
-    if (draws_offscreen(opt)) {
+    if (opt.wallpaper) {
+        s.kind = surface_kind::layer_shell;
+        s.layers = open_layer_shell(opt);
+    } else if (draws_offscreen(opt)) {
         s.kind = surface_kind::offscreen;
         s.drawing = open_offscreen(width_of(opt), height_of(opt));
     } else {
@@ -60,6 +80,10 @@ surface open_surface(const options& opt)
 
 void surface_size(const surface* s, int* width, int* height)
 {
+    if (s->kind == surface_kind::layer_shell) {
+        wallpaper_target_size(s->layers, width, height);
+        return;
+    }
     if (s->kind == surface_kind::offscreen) {
         *width = s->drawing.width;
         *height = s->drawing.height;
@@ -70,13 +94,15 @@ void surface_size(const surface* s, int* width, int* height)
 
 bool surface_should_close(const surface* s)
 {
-    if (s->kind == surface_kind::offscreen)
+    if (s->kind != surface_kind::window)
         return s->closing;
     return glfwWindowShouldClose(s->window);
 }
 
 bool surface_wait_for_frame(surface* s)
 {
+    if (s->kind == surface_kind::layer_shell)
+        return !s->closing && wallpaper_wait_for_frame(s->layers, &s->pacer);
     if (s->pacer.interval_s > 0 && s->kind == surface_kind::window) {
         // Events are handled while the frame waits, so that a close
         // request or a key is seen at once.
@@ -88,16 +114,25 @@ bool surface_wait_for_frame(surface* s)
     return !surface_should_close(s);
 }
 
-bool surface_use_target(surface*, int target)
+bool surface_use_target(surface* s, int target)
 {
-    return target == 0;
+    if (s->kind != surface_kind::layer_shell)
+        return target == 0;
+    if (std::size_t(target) >= wallpaper_target_count(s->layers))
+        return false;
+    wallpaper_use_target(s->layers, std::size_t(target));
+    return true;
 }
 
-void surface_target_drawn(surface*, int) {}
+void surface_target_drawn(surface* s, int target)
+{
+    if (s->kind == surface_kind::layer_shell)
+        wallpaper_target_drawn(s->layers, std::size_t(target));
+}
 
 void surface_close(surface* s)
 {
-    if (s->kind == surface_kind::offscreen)
+    if (s->kind != surface_kind::window)
         s->closing = true;
     else
         glfwSetWindowShouldClose(s->window, GLFW_TRUE);
@@ -117,6 +152,10 @@ frame_pixels read_surface_frame(const surface* s)
 
 void surface_frame_done(surface* s)
 {
+    if (s->kind == surface_kind::layer_shell) {
+        wallpaper_frame_done(s->layers);
+        return;
+    }
     // Offscreen, the next frame draws over this one in the same buffer.
     if (s->kind == surface_kind::offscreen)
         return;
@@ -132,7 +171,8 @@ void surface_settle(surface* s)
 
 void surface_watch_keys(surface* s, key_requests* keys)
 {
-    if (s->kind == surface_kind::offscreen)
+    // The wallpaper takes no input: its host owns the keyboard.
+    if (s->kind != surface_kind::window)
         return;
     s->watch.keys = keys;
     s->watch.windowed.width = s->width;
@@ -144,4 +184,12 @@ void surface_check_display(const surface* s)
 {
     if (s->kind == surface_kind::window)
         check_display_connection();
+}
+
+void surface_release(surface* s)
+{
+    if (s->kind != surface_kind::layer_shell)
+        return;
+    close_wallpaper(s->layers);
+    s->layers = nullptr;
 }

@@ -99,46 +99,6 @@ void set_wayland_log(wl_log_fn handler)
         set_handler(handler);
 }
 
-// The display a Wayland client connects to, as libwayland names it.
-std::string wayland_display_name()
-{
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    return name && *name ? name : "wayland-0";
-}
-
-// Whether no Wayland compositor answers where libwayland looks for one;
-// tried says where that is: "socket PATH", or why there was none to try.
-bool no_compositor_answers(std::string* tried)
-{
-    if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket && *socket) {
-        *tried = "the connection WAYLAND_SOCKET hands over";
-        return true;
-    }
-    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-    std::string name = wayland_display_name();
-    std::string path;
-    if (name[0] == '/')
-        path = name;
-    else if (runtime_dir && runtime_dir[0] == '/')
-        path = std::string(runtime_dir) + "/" + name;
-    if (path.empty()) {
-        *tried = "no socket: XDG_RUNTIME_DIR is not set";
-        return true;
-    }
-    *tried = "socket " + quoted_name(path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    bool answers = false;
-    if (fd >= 0 && path.size() < sizeof address.sun_path) {
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    if (fd >= 0)
-        close(fd);
-    return !answers;
-}
-
 // --- X11 -----------------------------------------------------------------------
 
 std::string x_display_name(Display* dpy)
@@ -169,6 +129,43 @@ int x_request_refused(Display* dpy, XErrorEvent* error)
 
 }  // namespace
 
+std::string wayland_display_name()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return name && *name ? name : "wayland-0";
+}
+
+bool no_wayland_compositor_answers(std::string* tried)
+{
+    if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket && *socket) {
+        *tried = "the connection WAYLAND_SOCKET hands over";
+        return true;
+    }
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    std::string name = wayland_display_name();
+    std::string path;
+    if (name[0] == '/')
+        path = name;
+    else if (runtime_dir && runtime_dir[0] == '/')
+        path = std::string(runtime_dir) + "/" + name;
+    if (path.empty()) {
+        *tried = "no socket: XDG_RUNTIME_DIR is not set";
+        return true;
+    }
+    *tried = "socket " + quoted_name(path);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    bool answers = false;
+    if (fd >= 0 && path.size() < sizeof address.sun_path) {
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return !answers;
+}
+
 bool glfw_on_wayland()
 {
     return glfw_wayland_display() != nullptr;
@@ -195,7 +192,7 @@ std::string glfw_init_failure_hint()
         // Only where no compositor answers: one that refused GLFW (one
         // without xdg-shell) is told by GLFW's description alone.
         std::string tried;
-        if (!no_compositor_answers(&tried))
+        if (!no_wayland_compositor_answers(&tried))
             return "";
         return tried + "; this is GLFW's Wayland build, which runs on Wayland only";
     }

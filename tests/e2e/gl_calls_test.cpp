@@ -6,6 +6,7 @@
 // belongs, and nothing else.  The expected calls are written out here from
 // the program's documented order, not taken from its code.
 #include "e2e_common.h"
+#include "sway.h"
 #include "temp_files.h"
 
 #include <algorithm>
@@ -329,6 +330,56 @@ TEST(e2e_gl_calls, the_benchmark_adds_only_its_timer_queries_and_the_renderers_s
     for (std::size_t j = ring; j < begun.size(); ++j) {
         EXPECT_EQ(begun[j], begun[j - ring]) << "kept frame " << j;
     }
+}
+
+// A wallpaper on two outputs of different sizes: each output's frame makes
+// the plain frame's calls, and the one context's viewport follows the
+// output drawn, set before a frame whose output differs in size from the
+// last one's.  The start-up is the plain one without the window's first
+// viewport, which the wallpaper sets before its first frame; the run ends
+// on SIGTERM with the plain shutdown.
+TEST(e2e_gl_calls, a_wallpaper_makes_the_plain_frames_calls_on_each_output)
+{
+    sway_run sway;
+    ASSERT_TRUE(start_sway(sway, {{640, 480, 1}, {800, 600, 1}}));
+    const calls frame = one_frame();
+    std::size_t frame_bytes = 0;
+    for (const std::string& call : frame)
+        frame_bytes += call.size() + 1;
+    // Written by sway's user, into a file of its own.
+    temp_file trace;
+    ASSERT_TRUE(sway.uid == 0 || chown(trace.path.c_str(), sway.uid, sway.uid) == 0);
+    gyrel_process p = start_gyrel(on_sway(sway, launch{.args = {"--wallpaper"}, .env = {"GYREL_GL_TRACE=" + trace.path},
+                                                       .binary = GYREL_TRACED}));
+    // A few frames on each output: the trace is written in blocks of a
+    // megabyte, well under a frame's calls.
+    wait_until(
+        [&] {
+            struct stat st{};
+            return !gyrel_running(p) || (stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 8 * frame_bytes);
+        },
+        window_timeout_s);
+    kill(p.pid, SIGTERM);
+    ASSERT_TRUE(expect_exit(wait_gyrel(p, close_timeout_s), 0, "", ""));
+
+    const std::set<std::string> viewports = {"glViewport 0 0 640 480", "glViewport 0 0 800 600"};
+    traced_run run = cut(read_trace(trace.path), frame);
+    ASSERT_EQ(run.error, "");
+    calls start = start_up;
+    start.erase(start.begin());
+    ASSERT_EQ(run.before_frames.size(), start.size() + 1) << shown(run.before_frames);
+    EXPECT_EQ(calls(run.before_frames.begin(), run.before_frames.end() - 1), start) << shown(run.before_frames);
+    EXPECT_EQ(viewports.count(run.before_frames.back()), 1u) << "before the first frame: " << run.before_frames.back();
+    EXPECT_EQ(run.rest, shut_down) << shown(run.rest);
+    std::set<std::string> seen = {run.before_frames.back()};
+    for (std::size_t k = 0; k < run.after_frame.size(); ++k) {
+        const calls& after = run.after_frame[k];
+        if (after.size() == 1 && viewports.count(after[0]))
+            seen.insert(after[0]);
+        else
+            EXPECT_EQ(after, calls{}) << "after frame " << k << ":" << shown(after);
+    }
+    EXPECT_EQ(seen, viewports) << "not every output was drawn";
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ void check_control_fields(const package& p)
     EXPECT_EQ(field("Section"), "graphics");
 
     std::vector<std::string> depends = package_names(field("Depends"));
-    for (const char* name : {"libglfw3", "libglfw3-wayland", "libgl1", "libegl1", "libc6", "libpng16-16"})
+    for (const char* name : {"libglfw3", "libglfw3-wayland", "libgl1", "libegl1", "libc6", "libpng16-16",
+                             "libwayland-client0", "libwayland-egl1"})
         EXPECT_TRUE(contains(depends, name)) << "Depends: " << field("Depends") << " lacks " << name;
     // Either build of GLFW will do: they conflict, and neither provides
     // the other.
