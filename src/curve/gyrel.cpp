@@ -2,8 +2,8 @@
 #include "gyrel.h"
 
 #include "fail.h"
+#include "pen.h"
 #include "program_clock.h"
-
 
 #include <bit>
 #include <cstdlib>
@@ -159,6 +159,27 @@ void draw_gyrel_points(graph* g, GLuint shader_program)
         glDrawArrays(GL_POINTS, 0, 1);
         glBindVertexArray(0);
     }
+    glUseProgram(0);
+}
+
+void draw_gyrel_pen(graph* g, GLuint shader_program, double pen_px, int width, int height)
+{
+    glUseProgram(shader_program);
+    glUniform1f(glGetUniformLocation(shader_program, "pen_radius"), static_cast<float>(pen_px / 2));
+    glUniform2f(glGetUniformLocation(shader_program, "pixels_per_unit"), static_cast<float>(width) / 2,
+                static_cast<float>(height) / 2);
+    for (std::uint32_t i = 0; i < g->n_points; ++i) {
+        const point& p = g->points[i];
+        bool joined = i > 0 && pen_joins(g->points[i - 1], p, width, height, pen_px);
+        const point& from = joined ? g->points[i - 1] : p;
+        glUniform2fv(glGetUniformLocation(shader_program, "position"), 1, p.position.raw);
+        glUniform2fv(glGetUniformLocation(shader_program, "previous"), 1, from.position.raw);
+        glBindVertexArray(p.vao);
+        // The stroke's rectangle: two triangles (vertex.glsl).
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(0);
+    }
+    glUniform1f(glGetUniformLocation(shader_program, "pen_radius"), 0.0f);
     glUseProgram(0);
 }
 

@@ -160,7 +160,7 @@ std::string xml_escaped(std::string_view text)
 }
 
 // Pixels at 96 to the inch, in millimetres.
-std::string millimetres(int pixels) { return decimal(pixels * 25.4 / 96.0, 6) + "mm"; }
+std::string millimetres(double pixels) { return decimal(pixels * 25.4 / 96.0, 6) + "mm"; }
 
 }  // namespace
 
@@ -191,11 +191,12 @@ bool write_svg(std::FILE* fp, int width, int height, const graph* g, const pictu
                  "<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n"
                  "</g>\n"
                  "<g id=\"curve\" inkscape:groupmode=\"layer\" inkscape:label=\"curve\" fill=\"none\""
-                 " stroke=\"#%06x\" stroke-width=\"1\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n",
+                 " stroke=\"#%06x\" stroke-width=\"%s\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n",
                  millimetres(width).c_str(), millimetres(height).c_str(), width, height, title.c_str(),
                  description.c_str(), title.c_str(), description.c_str(), title.c_str(), width, height,
-                 unsigned(notes.background & 0xFFFFFF), unsigned(notes.colour & 0xFFFFFF));
-    std::vector<picture_line> lines = curve_lines(g->points, g->n_points, width, height);
+                 unsigned(notes.background & 0xFFFFFF), unsigned(notes.colour & 0xFFFFFF),
+                 millimetres(notes.pen_px).c_str());
+    std::vector<picture_line> lines = curve_lines(g->points, g->n_points, width, height, notes.pen_px);
     if (!lines.empty())
         std::fprintf(fp, "<path d=\"%s\"/>\n", path_data(lines).c_str());
     std::fputs("</g>\n</svg>\n", fp);
