@@ -9,6 +9,7 @@
 // stands: tests/install/install_test.cpp.
 #include "commands.h"
 #include "e2e_common.h"
+#include "pieces.h"
 #include "png_file.h"
 #include "recording.h"
 #include "shader_tree.h"
@@ -69,6 +70,78 @@ TEST(e2e_pictures, snapshot_png_is_the_windows_own_picture)
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(png.bit_depth, 8);
     EXPECT_TRUE(same_picture(png.rgb(), window));
+}
+
+// The subpaths of an SVG snapshot's curve, and the dots among them.
+struct svg_lines {
+    int subpaths = 0, dots = 0;
+};
+
+svg_lines lines_of_svg(const fs::path& svg)
+{
+    std::string d = xml_value(svg, "/" + xml_element("svg") + "/" + xml_element("g") + "[@id='curve']/"
+                                       + xml_element("path") + "/@d");
+    svg_lines l;
+    for (std::size_t at = d.find('M'); at != std::string::npos; at = d.find('M', at + 1))
+        ++l.subpaths;
+    for (std::size_t at = d.find("h0"); at != std::string::npos; at = d.find("h0", at + 1))
+        ++l.dots;
+    return l;
+}
+
+// A picture larger than the window's 600 x 600 draws the curve with a pen
+// that grows with it: a line stays a line (as many pieces in the PNG, and
+// subpaths in the SVG, as at 600 x 600, where one-pixel points would fall
+// apart into thousands), and the dots of a cloud stay dots, as many as at
+// 600 x 600: the pen joins no more than the window does, only at its scale.
+TEST(e2e_pictures, a_larger_picture_keeps_its_lines_and_its_dots)
+{
+    ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
+    temp_dir dir;
+    struct {
+        const char* label;
+        std::string data;  // none: the clock-driven mode
+        const char* at;
+        bool lines;        // a line, not a cloud of dots
+    } const shapes[] = {
+        {"the first frame", "", "0", true},
+        {"the rosette at 8.8 s", "", "8.8", true},
+        {"a constant star", "\x01\x01\x01", "1", true},
+        {"a dense cloud", "a7Q", "1", false},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.label);
+        int pieces_600 = 0;
+        svg_lines lines_600;
+        for (int side : {600, 2400, 4000}) {
+            SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side));
+            const fs::path png = dir.path / "shot.png", svg = dir.path / "shot.svg";
+            for (const fs::path& out : {png, svg}) {
+                std::vector<std::string> args = {"--headless", "--snapshot", out.string(), "--at", s.at};
+                if (side != 600)
+                    args.insert(args.end(), {"--size", std::to_string(side) + "x" + std::to_string(side)});
+                if (!s.data.empty())
+                    args.push_back(dir.file("data", s.data));
+                ASSERT_TRUE(expect_exit(run_to_its_end(launch{.args = args}), 0, "", "")) << out;
+            }
+            svg_lines lines = lines_of_svg(svg);
+            if (side == 600) {
+                lines_600 = lines;
+                if (s.lines)
+                    pieces_600 = count_pieces(read_png(png.string()).rgb(), clear_colour);
+                continue;
+            }
+            if (s.lines) {
+                int pieces = count_pieces(read_png(png.string()).rgb(), clear_colour);
+                EXPECT_LE(pieces, 2 * pieces_600) << "pieces of the PNG, against " << pieces_600 << " at 600 x 600";
+                EXPECT_LE(lines.subpaths, 2 * lines_600.subpaths)
+                    << "subpaths of the SVG, against " << lines_600.subpaths << " at 600 x 600";
+            } else {
+                EXPECT_GE(lines.dots, lines_600.dots * 9 / 10) << "dots of the SVG, against " << lines_600.dots
+                                                               << " at 600 x 600";
+            }
+        }
+    }
 }
 
 // A snapshot that cannot be had is refused with one line naming it and the
