@@ -3,6 +3,8 @@
 
 #include "data_file.h"
 #include "fail.h"
+#include "formats.h"
+#include "pen.h"
 #include "version.h"
 
 #include <cctype>
@@ -138,8 +140,6 @@ constexpr double most_frames = 24.0 * 3600.0 * 240.0;
 // The largest side --size takes before the driver is asked, in pixels.
 constexpr int largest_side = 65536;
 constexpr int smallest_side = 16;
-// The widest pen, pixels: the widest point Mesa's drivers draw.
-constexpr double widest_pen_px = 255;
 // --shape's radii and pen distance, normalized device units: the picture
 // is 2 wide, so a larger value draws the curve off it.
 constexpr double largest_shape_value = 1;
@@ -487,6 +487,31 @@ long long timeline_frames(const options& opt)
 // The options that only make sense together, once all are known.  Each
 // asks whether an option was given, never whether its value is the
 // default's.
+// What a recording's format cannot hold, from the formats' table: a rate
+// above the highest it plays as recorded, a transparent background.
+void check_format_limits(parser* p)
+{
+    const options& opt = p->result.opt;
+    const file_format_info* f = opt.record_path ? format_for_name(opt.record_path) : nullptr;
+    if (!f || f->kind != format_kind::video)
+        return;
+    if (rate_fps(opt) > f->highest_rate_fps)
+        p->error(formatted(message::record_rate_beyond_format, quoted_name(opt.record_path).c_str(), rate_fps(opt),
+                           f->extension, f->highest_rate_fps, f->highest_rate_fps));
+    if (opt.background_none && !f->holds_alpha) {
+        // The video formats that do, as a list: ".webm and .apng".
+        std::vector<const char*> holding;
+        for (const file_format_info& other : file_formats)
+            if (other.kind == format_kind::video && other.holds_alpha)
+                holding.push_back(other.extension);
+        std::string list;
+        for (std::size_t i = 0; i < holding.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == holding.size() ? " and " : ", ") + std::string(holding[i]);
+        p->error(formatted(message::record_alpha_beyond_format, quoted_name(opt.record_path).c_str(), f->extension,
+                           list.c_str()));
+    }
+}
+
 void check_combinations(parser* p)
 {
     const options& opt = p->result.opt;
@@ -545,6 +570,9 @@ void check_combinations(parser* p)
     conflict(opt.max_fps.has_value(), "--max-fps", first_given({{opt.snapshot_path != nullptr, "--snapshot"},
                                                                 {opt.record_path != nullptr, "--record"},
                                                                 {opt.benchmark, "--benchmark"}}));
+    if (p->failed())
+        return;
+    check_format_limits(p);
     if (p->failed())
         return;
     if (opt.record_path && duration_s(opt) * rate_fps(opt) > most_frames)

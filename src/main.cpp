@@ -18,8 +18,10 @@
 #include "fail.h"
 #include "gyrel.h"
 #include "kept_frames.h"
+#include "pen.h"
 #include "program_clock.h"
 #include "recipe.h"
+#include "recipe_reader.h"
 #include "shader.h"
 #include "signals.h"
 #include "surface.h"
@@ -28,6 +30,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <new>
 
@@ -155,10 +159,58 @@ void count_frame(frame_rate* rate)
     rate->frames = 0;
 }
 
-// The colour a frame is cleared to: --background's, or the dark grey.
+// The colour a frame is cleared to: --background's, or the dark grey;
+// with --background none, nothing at all (transparent black), which a
+// picture that holds alpha keeps.
 rgba_colour background_of(const options& opt)
 {
+    if (opt.background_none)
+        return {0.0f, 0.0f, 0.0f, 0.0f};
     return opt.background ? rgba_of(*opt.background) : clear_colour;
+}
+
+// --shape: the curve the run starts from, in place of the starting shape;
+// a type not given stays the starting one.
+void start_from_shape(graph* g, const curve_shape& shape)
+{
+    g->e_r = shape.e_r;
+    g->i_r = shape.i_r;
+    g->d = shape.d;
+    if (shape.type)
+        g->type = static_cast<std::int8_t>(*shape.type);
+}
+
+// The draw pass, with the pen of the picture being drawn (pen.h).  A run
+// whose pen cannot grow asks nothing and draws one-pixel points.
+void draw_curve(graph* g, GLuint main_shader_program, const options& opt, const surface* s)
+{
+    if (pen_follows_picture(opt)) {
+        int width = 0, height = 0;
+        surface_size(s, &width, &height);
+        double pen = pen_for(opt, width, height);
+        if (pen_is_wide(pen)) {
+            draw_gyrel_pen(g, main_shader_program, pen, width, height);
+            return;
+        }
+    }
+    draw_gyrel_points(g, main_shader_program);
+}
+
+// --recipe FILE: the recipe the file carries, on standard output, and the
+// end of the run.  The recipe is the file's own text: a control character
+// in it is escaped, so that it cannot act on the terminal.
+[[noreturn]] void answer_recipe(const char* path)
+{
+    file_recipe r = read_file_recipe(path);
+    if (r.error != 0)
+        fail(message::recipe_unread, quoted_name(path).c_str(), std::strerror(r.error));
+    if (!r.kind)
+        fail(message::recipe_unknown_format, quoted_name(path).c_str());
+    if (!r.found)
+        fail(message::recipe_missing, quoted_name(path).c_str(), r.kind);
+    std::printf("%s\n", escaped(r.recipe).c_str());
+    finish_output();
+    std::exit(0);
 }
 
 }  // namespace
@@ -176,6 +228,8 @@ int main(int argc, char** argv)
     std::set_new_handler([] { fail(message::out_of_memory); });
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
+    if (opt.recipe_path)
+        answer_recipe(opt.recipe_path);
     data_file data;
     if (opt.data_path)
         data = open_data_file(opt.data_path);
@@ -184,6 +238,8 @@ int main(int argc, char** argv)
 
     graph g;
     create_graph(&g);
+    if (opt.shape)
+        start_from_shape(&g, *opt.shape);
     surface screen = open_surface(opt);
     if (opt.show_info)
         print_context_info();
@@ -220,13 +276,15 @@ int main(int argc, char** argv)
     // events that followed handled: the frame before it, at the same
     // moment, shows the window, whose compositor may then scale its
     // framebuffer.  Frame k of the timeline stands at at + k / rate; every
-    // kept frame at a moment after 0 has taken one parameter update at it.
+    // kept frame at a moment after 0 has taken one parameter update at it,
+    // but with --shape: the first kept frame is the shape at any moment,
+    // where the animation then starts.
     bool fixed_clock = on_fixed_clock(&kept);
     bool shown = !fixed_clock;
     bool settled = false;  // after the first frame, for a kept frame and --info's size
     if (fixed_clock) {
         stand_clock_at(kept_moment(&kept), &origin);
-        if (kept_moment(&kept) > 0)
+        if (kept_moment(&kept) > 0 && !opt.shape)
             update_parameters(&g, &data, file_data, &origin);
     }
 
@@ -238,7 +296,7 @@ int main(int argc, char** argv)
             glClear(GL_COLOR_BUFFER_BIT);
 
             calculate_points(&g, ssbo_program, points_ssbo);
-            draw_gyrel_points(&g, main_shader_program);
+            draw_curve(&g, main_shader_program, opt, &screen);
 
             // The frame is drawn and not yet swapped: what it shows can be read.
             if (keys.frames_to_save > 0) {

@@ -12,6 +12,11 @@
 // picture of any size shows the curve as the 600 x 600 window does, only
 // larger.  --pen W sets the width outright.
 //
+// The pen grows where the run asks for a picture of its own size (--size,
+// --fullscreen, a desktop's surface) or names the pen; a run that asks
+// neither draws one-pixel points at any size, as it always has, whatever
+// size its window is given later or its display scales it to.
+//
 // A pen of one pixel (or less) draws as the program always has: each point
 // one pixel, one draw call each.  A wider pen draws each point as a round
 // dot of its width and joins it to the point before it with a stroke of
@@ -24,19 +29,30 @@
 
 #include "gyrel.h"
 
+struct options;  // command_line.h
+
 // The picture size at which a one-pixel pen draws the curve as one line.
 inline constexpr int plain_side_px = 600;
 
 // Neighbours at most this many pen widths apart are joined.
 inline constexpr double join_reach_pens = 1.5;
 
-// The widest pen --pen takes, in pixels: the grown pen of the largest
-// picture the driver draws (16384 pixels) is 27.3.
+// The widest pen --pen takes, in pixels: well past the grown pen of the
+// largest picture the driver draws (27.3 at 16384 pixels), and narrow
+// enough that a frame's 46080 strokes are drawn in seconds in software.
 inline constexpr double widest_pen_px = 64;
 
 // The pen a picture of width x height pixels grows to: its larger side
 // over plain_side_px, at least 1.
 double grown_pen_px(int width, int height);
+
+// Whether the run's pen follows the picture's size or --pen: false for a
+// run that asks for neither, which never draws but one-pixel points.
+bool pen_follows_picture(const options& opt);
+
+// The pen of a picture of width x height pixels in the run opt asks for:
+// --pen's, or the grown pen where the pen follows the picture, or 1.
+double pen_for(const options& opt, int width, int height);
 
 // Whether a pen of pen_px draws more than one-pixel points.
 inline bool pen_is_wide(double pen_px) { return pen_px > 1; }

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-// 3 bytes (red, green, blue) a pixel, row 0 the top row.
+// 3 bytes (red, green, blue) a pixel, row 0 the top row; or 4, alpha
+// last, for a frame whose background is none (transparent).
 struct frame_pixels {
     int width = 0;
     int height = 0;
+    int channels = 3;  // 3, or 4 with alpha
     std::vector<std::uint8_t> rgb;
 };
 
@@ -20,8 +22,8 @@ enum class row_order { bottom_first, top_first };
 
 // The frame drawn into the current framebuffer, width x height pixels from
 // its first row: one glReadPixels.  Read after the draw pass and before the
-// buffers are swapped.
-frame_pixels read_frame(int width, int height, row_order stored = row_order::bottom_first);
+// buffers are swapped.  With alpha, the alpha channel is kept too.
+frame_pixels read_frame(int width, int height, row_order stored = row_order::bottom_first, bool alpha = false);
 
 // Whether the current context's driver draws frames of width x height
 // pixels, which must fit its viewport and a renderbuffer: empty when it

@@ -46,6 +46,8 @@ struct recording {
     int frames = 0;      // frames the recording holds
     int sent = 0;        // frames handed over so far
     int width = 0, height = 0;  // the frames' size, from the first
+    bool alpha = false;  // the frames have it (a background of none), from the first
+    std::string recipe;  // what the file carries, set before the first frame
     bool show_progress = false;  // standard error is a terminal
     encoder* running = nullptr;  // from the first frame to the end
 };

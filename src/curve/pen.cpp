@@ -1,11 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "pen.h"
 
+#include "command_line.h"
+
 #include <algorithm>
 
 double grown_pen_px(int width, int height)
 {
     return std::max(1.0, double(std::max(width, height)) / plain_side_px);
+}
+
+bool pen_follows_picture(const options& opt)
+{
+    return opt.pen || opt.width || opt.full_screen || on_desktop_surface(opt);
+}
+
+double pen_for(const options& opt, int width, int height)
+{
+    if (opt.pen)
+        return *opt.pen;
+    return pen_follows_picture(opt) ? grown_pen_px(width, height) : 1;
 }
 
 double join_reach_px(double pen_px)

@@ -62,13 +62,16 @@ bool write_png(std::FILE* fp, const frame_pixels& frame, const picture_notes& no
     // (bench/png_bench, docs/performance.md).
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_RGB,
+    // A frame with alpha (a background of none) keeps it: the curve's
+    // pixels opaque, the rest transparent.
+    png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8,
+                 frame.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_text texts[] = {text_chunk("Software", notes.software), text_chunk("Description", notes.description)};
     png_set_text(png, info, texts, 2);
     png_write_info(png, info);
     for (int y = 0; y < frame.height; ++y)
-        png_write_row(png, frame.rgb.data() + std::size_t(y) * std::size_t(frame.width) * 3);
+        png_write_row(png, frame.rgb.data() + std::size_t(y) * std::size_t(frame.width) * std::size_t(frame.channels));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fflush(fp) == 0 && !std::ferror(fp);
@@ -186,16 +189,20 @@ bool write_svg(std::FILE* fp, int width, int height, const graph* g, const pictu
                  "<xmp:CreatorTool>%s</xmp:CreatorTool>\n"
                  "</cc:Work>\n"
                  "</rdf:RDF>\n"
-                 "</metadata>\n"
-                 "<g id=\"background\" inkscape:groupmode=\"layer\" inkscape:label=\"background\">\n"
-                 "<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n"
-                 "</g>\n"
+                 "</metadata>\n",
+                 millimetres(width).c_str(), millimetres(height).c_str(), width, height, title.c_str(),
+                 description.c_str(), title.c_str(), description.c_str(), title.c_str());
+    // A transparent background is none: no layer for it at all.
+    if (!notes.transparent)
+        std::fprintf(fp,
+                     "<g id=\"background\" inkscape:groupmode=\"layer\" inkscape:label=\"background\">\n"
+                     "<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n"
+                     "</g>\n",
+                     width, height, unsigned(notes.background & 0xFFFFFF));
+    std::fprintf(fp,
                  "<g id=\"curve\" inkscape:groupmode=\"layer\" inkscape:label=\"curve\" fill=\"none\""
                  " stroke=\"#%06x\" stroke-width=\"%s\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n",
-                 millimetres(width).c_str(), millimetres(height).c_str(), width, height, title.c_str(),
-                 description.c_str(), title.c_str(), description.c_str(), title.c_str(), width, height,
-                 unsigned(notes.background & 0xFFFFFF), unsigned(notes.colour & 0xFFFFFF),
-                 millimetres(notes.pen_px).c_str());
+                 unsigned(notes.colour & 0xFFFFFF), millimetres(notes.pen_px).c_str());
     std::vector<picture_line> lines = curve_lines(g->points, g->n_points, width, height, notes.pen_px);
     if (!lines.empty())
         std::fprintf(fp, "<path d=\"%s\"/>\n", path_data(lines).c_str());

@@ -4,6 +4,7 @@
 #include "fail.h"
 
 #include <cstdio>
+#include <utility>
 
 kept_frames prepare_kept_frames(const options& opt)
 {
@@ -46,7 +47,7 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
     switch (k->kind) {
     case kept_kind::none: return;
     case kept_kind::snapshot: {
-        frame_pixels frame = read_surface_frame(s);
+        frame_pixels frame = read_surface_frame(s, opt.background_none);
         picture_notes notes = notes_for(origin, opt, frame.width, frame.height, k->shot.format);
         save_snapshot(&k->shot, frame, g, notes);
         if (k->show_recipe) {
@@ -55,7 +56,14 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
         }
         break;
     }
-    case kept_kind::recording: record_frame(&k->rec, read_surface_frame(s)); break;
+    case kept_kind::recording: {
+        frame_pixels frame = read_surface_frame(s, opt.background_none);
+        // The recipe, once the frames' size is known.
+        if (k->rec.sent == 0)
+            k->rec.recipe = recording_recipe(opt, frame.width, frame.height, k->rec.format);
+        record_frame(&k->rec, std::move(frame));
+        break;
+    }
     }
     ++k->kept;
 }
@@ -79,6 +87,6 @@ void abandon_kept_frames(kept_frames* k)
 
 void save_pressed_frame(kept_frames* k, const surface* s, const frame_origin& origin, const options& opt)
 {
-    frame_pixels frame = read_surface_frame(s);
+    frame_pixels frame = read_surface_frame(s, opt.background_none);
     save_frame_in(&k->frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, file_format::png));
 }

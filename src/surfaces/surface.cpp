@@ -103,11 +103,11 @@ void surface_close(surface* s)
         glfwSetWindowShouldClose(s->window, GLFW_TRUE);
 }
 
-frame_pixels read_surface_frame(const surface* s)
+frame_pixels read_surface_frame(const surface* s, bool alpha)
 {
     int w = 0, h = 0;
     surface_size(s, &w, &h);
-    return read_frame(w, h, s->kind == surface_kind::offscreen ? s->drawing.stored : row_order::bottom_first);
+    return read_frame(w, h, s->kind == surface_kind::offscreen ? s->drawing.stored : row_order::bottom_first, alpha);
 }
 
 void surface_frame_done(surface* s)

@@ -85,7 +85,7 @@ TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
     EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}}),
                             0,
                             info_lines(600, 600)
-                                + "recipe = the starting shape; made again by: gyrel --snapshot=again.png\n",
+                                + "recipe = the starting shape; made again by: gyrel --headless --snapshot=again.png\n",
                             ""));
 }
 

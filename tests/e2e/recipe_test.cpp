@@ -214,12 +214,12 @@ TEST(e2e_recipes, a_snapshot_carries_the_recipe_that_makes_it_again)
         bool same_file;                 // the remake's file is the same to the byte
     } const cases[] = {
         {"the clock at a moment, with colours", {"--at", "5.3", "--colour", "orange", "--background", "#fff"},
-         "the clock at 5.3 s; made again by: gyrel --snapshot=again.png --at=5.3 --colour=#ffa500 --background=#ffffff",
+         "the clock at 5.3 s; made again by: gyrel --headless --snapshot=again.png --at=5.3 --colour=#ffa500 --background=#ffffff",
          true},
-        {"the starting shape", {}, "the starting shape; made again by: gyrel --snapshot=again.png", true},
+        {"the starting shape", {}, "the starting shape; made again by: gyrel --headless --snapshot=again.png", true},
         {"a data file's first bytes", {"--at=2.5", data},
          "the bytes 0x61 0x37 0x51 at offset 0 of \"" + data
-             + "\"; made again by: printf '\\141\\067\\121' >again.bytes && gyrel --snapshot=again.png --at=2.5 again.bytes",
+             + "\"; made again by: printf '\\141\\067\\121' >again.bytes && gyrel --headless --snapshot=again.png --at=2.5 again.bytes",
          false},
     };
     for (const auto& c : cases) {

@@ -219,7 +219,7 @@ TEST(recipe_reader, the_pictures_the_encoders_write)
     graph g{};
     for (std::string recipe : {"the starting shape; made again by: gyrel --snapshot=again.png",
                                "the bytes of \"d\xC3\xA4ta\" & <more>; made again by: printf '\\001' >again.bytes"}) {
-        for (picture_format format : {picture_format::png, picture_format::svg}) {
+        for (file_format format : {file_format::png, file_format::svg}) {
             SCOPED_TRACE(recipe);
             temp_file f;
             std::FILE* fp = std::fopen(f.path.c_str(), "wb");
@@ -227,7 +227,7 @@ TEST(recipe_reader, the_pictures_the_encoders_write)
             ASSERT_TRUE(write_picture(fp, format, frame, &g, picture_notes{.software = "gyrel", .description = recipe}));
             std::fclose(fp);
             file_recipe r = read_file_recipe(f.path.c_str());
-            EXPECT_STREQ(r.kind, format == picture_format::png ? "PNG" : "SVG");
+            EXPECT_STREQ(r.kind, format == file_format::png ? "PNG" : "SVG");
             EXPECT_TRUE(r.found);
             EXPECT_EQ(r.recipe, recipe);
         }
