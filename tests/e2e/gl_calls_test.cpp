@@ -42,7 +42,11 @@ const calls start_up = {
 // a draw call.
 const char* const plain_clear = "glClearColor 0.1 0.1 0.1 1";
 
-calls one_frame(const char* clear = plain_clear)
+// With a pen wider than a pixel (--pen, or a picture larger than 600 x
+// 600) the draw pass sets the pen's two uniforms, then draws each point as
+// a strip of four vertices from the point before it, and sets the pen
+// back to one-pixel points.
+calls one_frame(const char* clear = plain_clear, bool pen = false)
 {
     calls f = {clear, "glClear 0x4000", "glUseProgram"};
     for (const char* name : {"big_r", "small_r", "d", "type", "time", "rotation_multiplier", "angle_offset"}) {
@@ -52,10 +56,22 @@ calls one_frame(const char* clear = plain_clear)
     for (const char* c : {"glDispatchCompute 128 1 1", "glMemoryBarrier 0xFFFFFFFF", "glBindBuffer",
                           "glMapBuffer 0x90D2 0x88B8", "glUnmapBuffer", "glBindBuffer", "glUseProgram", "glUseProgram"})
         f.push_back(c);
-    for (int i = 0; i < 46080; ++i)
+    if (pen)
+        f.insert(f.end(), {"glGetUniformLocation pen_radius", "glUniform1f", "glGetUniformLocation pixels_per_unit",
+                           "glUniform2f"});
+    for (int i = 0; i < 46080; ++i) {
+        if (pen) {
+            for (const char* c : {"glGetUniformLocation position", "glUniform2fv", "glGetUniformLocation previous",
+                                  "glUniform2fv", "glBindVertexArray", "glDrawArrays 0x5 0 4", "glBindVertexArray"})
+                f.push_back(c);
+            continue;
+        }
         for (const char* c : {"glGetUniformLocation position", "glUniform2fv", "glBindVertexArray",
                               "glDrawArrays 0x0 0 1", "glBindVertexArray"})
             f.push_back(c);
+    }
+    if (pen)
+        f.insert(f.end(), {"glGetUniformLocation pen_radius", "glUniform1f"});
     f.push_back("glUseProgram");
     return f;
 }
@@ -142,6 +158,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         const char* key = nullptr;  // sent once two frames are drawn
         calls before_frames = start_up;
         const char* clear = plain_clear;
+        bool pen = false;  // the draw pass of a wide pen
         reads frame_read = reads::none;
         std::size_t kept = 0;  // for kept_frames
         bool ends_by_itself = false;
@@ -176,10 +193,20 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
          }()},
         {.label = "--background clears to its colour in the frame's own call", .args = {"--background", "#f03"},
          .clear = "glClearColor 1 0 0.2 1"},
+        {.label = "--background none clears to nothing", .args = {"--background", "none"},
+         .clear = "glClearColor 0 0 0 0"},
+        // A size asked for is first checked against the driver's limits.
+        {.label = "--size of 600 x 600 draws one-pixel points, the plain pass", .args = {"--size", "600x600", data},
+         .before_frames = [] {
+             calls c = start_up;
+             c.insert(c.begin(), {"glGetIntegerv", "glGetIntegerv"});
+             return c;
+         }()},
+        {.label = "--pen draws each point with its own pen's calls", .args = {"--pen", "3", data}, .pen = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const calls frame = one_frame(c.clear);
+        const calls frame = one_frame(c.clear, c.pen);
         std::size_t frame_bytes = 0;
         for (const std::string& call : frame)
             frame_bytes += call.size() + 1;
