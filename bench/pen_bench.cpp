@@ -2,18 +2,19 @@
 // pen_bench: what the pen (pen.h) costs where it draws, and that it costs
 // nothing where it does not.
 //
-//   build/bench/pen_bench [ROUNDS]      (default 9)
+//   build/bench/pen_bench [ROUNDS [BASELINE]]      (ROUNDS default 9)
 //
 // Run on an X display (scripts/bench starts a virtual one).  Each round
 // runs, one after the other and in an order that turns every round:
-//  - the window at 600 x 600 without options, timed from inside by
-//    frame_clock (the median frame, swap to swap, after a warm-up), once
-//    with the project's shaders and once with the shaders as they were
-//    before the pen (one-pixel points only, embedded below): the plain run
-//    draws the same pixels through both;
+//  - with BASELINE, the path of another build of the program (one from
+//    before the pen): the window at 600 x 600 without options, timed from
+//    inside by frame_clock (the median frame, swap to swap, after a
+//    warm-up), of this build and of BASELINE, both in the project root
+//    with its shaders;
 //  - a PNG snapshot of 4000 x 4000 at 8.8 s, offscreen, as a process from
 //    start to end: with the pen it grows to (6.7 px) and with --pen=1, the
-//    one-pixel points every picture was drawn with before.
+//    one-pixel points every picture was drawn with before; and BASELINE's,
+//    where given, after them.
 // Each pair's ratio is taken within its round; the medians over the
 // rounds and their interquartile ranges are printed.
 #include "child_process.h"
@@ -35,16 +36,6 @@ namespace {
 
 constexpr int warm_up_frames = 20;
 constexpr int measured_frames = 60;
-
-// The drawing program before the pen: a point placed at position, in one
-// colour.
-const char vertex_before[] = "#version 430 core\n"
-                             "uniform vec2 position;\n"
-                             "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
-const char fragment_before[] = "#version 430 core\n"
-                               "uniform vec3 point_colour = vec3(1.0, 0.78, 0.35);\n"
-                               "out vec4 colour;\n"
-                               "void main() { colour = vec4(point_colour, 1.0); }\n";
 
 double quantile(std::vector<double> v, double q)
 {
@@ -69,15 +60,14 @@ void print_spread(const char* label, const std::vector<double>& v, const char* u
     std::exit(1);
 }
 
-// The median frame of a plain run in a window, milliseconds, with the
-// shaders in dir.
-double window_frame_ms(const fs::path& dir, const char* what)
+// The median frame of a plain run of binary in a window, milliseconds.
+double window_frame_ms(const std::string& binary, const char* what)
 {
     temp_file out;
     gyrel_process p = start_gyrel(launch{
-        .cwd = dir.string(),
         .env = {"LD_PRELOAD=" GYREL_FRAME_CLOCK, "GYREL_BENCH_OUT=" + out.path,
-                "GYREL_BENCH_FRAMES=" + std::to_string(warm_up_frames + measured_frames)}});
+                "GYREL_BENCH_FRAMES=" + std::to_string(warm_up_frames + measured_frames)},
+        .binary = binary});
     run_result r = wait_gyrel(p, 120);
     std::ifstream in(out.path);
     std::string word;
@@ -96,22 +86,22 @@ double window_frame_ms(const fs::path& dir, const char* what)
     return median(frames);
 }
 
-// Seconds from start to end of a snapshot run with the pen option given.
-double snapshot_s(const fs::path& dir, const std::vector<std::string>& pen, const char* what)
+// Seconds from start to end of a snapshot run with the pen option given,
+// saved in dir.
+double snapshot_s(const fs::path& dir, const std::vector<std::string>& pen, const char* what,
+                  const std::string& binary = gyrel_binary())
 {
     std::vector<std::string> args = {"--headless", "--snapshot", (dir / "poster.png").string(), "--size", "4000x4000",
                                      "--at", "8.8"};
     args.insert(args.end(), pen.begin(), pen.end());
     auto t0 = std::chrono::steady_clock::now();
-    gyrel_process p = start_gyrel(launch{.args = args});
+    gyrel_process p = start_gyrel(launch{.args = args, .binary = binary});
     run_result r = wait_gyrel(p, 300);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!r.exited || r.status != 0)
         run_failed(what, r);
     return s;
 }
-
-void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace
 
@@ -120,37 +110,45 @@ int main(int argc, char** argv)
     int rounds = argc >= 2 ? std::atoi(argv[1]) : 9;
     if (rounds <= 0)
         rounds = 9;
-    temp_dir now, before;
-    fs::create_directory_symlink(fs::path(source_dir()) / "shaders", now.path / "shaders");
-    fs::create_directory(before.path / "shaders");
-    fs::copy_file(fs::path(source_dir()) / "shaders" / "gyrel.glsl", before.path / "shaders" / "gyrel.glsl");
-    write(before.path / "shaders" / "vertex.glsl", vertex_before);
-    write(before.path / "shaders" / "fragment.glsl", fragment_before);
+    const std::string baseline = argc >= 3 ? argv[2] : "";
+    temp_dir dir;
 
-    std::vector<double> frame_now, frame_before, frame_ratio, grown, one_pixel, snapshot_ratio;
+    std::vector<double> frame_now, frame_before, frame_ratio, grown, one_pixel, snapshot_ratio, before, before_ratio;
     for (int round = 0; round < rounds; ++round) {
         // Which of each pair runs first turns every round.
         bool pen_first = round % 2 == 0;
-        double a = 0, b = 0;
-        auto pen_window = [&] { a = window_frame_ms(now.path, "window, the pen's shaders"); };
-        auto old_window = [&] { b = window_frame_ms(before.path, "window, the shaders before the pen"); };
-        pen_first ? (pen_window(), old_window()) : (old_window(), pen_window());
-        frame_now.push_back(a), frame_before.push_back(b), frame_ratio.push_back(a / b);
+        if (!baseline.empty()) {
+            double a = 0, b = 0;
+            auto this_build = [&] { a = window_frame_ms(gyrel_binary(), "window, this build"); };
+            auto other_build = [&] { b = window_frame_ms(baseline, "window, the baseline"); };
+            pen_first ? (this_build(), other_build()) : (other_build(), this_build());
+            frame_now.push_back(a), frame_before.push_back(b), frame_ratio.push_back(a / b);
+        }
         double g = 0, o = 0;
-        auto grown_run = [&] { g = snapshot_s(now.path, {}, "4000 x 4000 snapshot, grown pen"); };
-        auto one_pixel_run = [&] { o = snapshot_s(now.path, {"--pen=1"}, "4000 x 4000 snapshot, --pen=1"); };
+        auto grown_run = [&] { g = snapshot_s(dir.path, {}, "4000 x 4000 snapshot, grown pen"); };
+        auto one_pixel_run = [&] { o = snapshot_s(dir.path, {"--pen=1"}, "4000 x 4000 snapshot, --pen=1"); };
         pen_first ? (grown_run(), one_pixel_run()) : (one_pixel_run(), grown_run());
         grown.push_back(g), one_pixel.push_back(o), snapshot_ratio.push_back(g / o);
+        if (!baseline.empty()) {
+            double b = snapshot_s(dir.path, {}, "4000 x 4000 snapshot, the baseline", baseline);
+            before.push_back(b), before_ratio.push_back(g / b);
+        }
     }
     std::printf("pen_bench: %d rounds\n", rounds);
-    std::printf("the window at 600 x 600, no options: the median frame of %d after %d of warm-up\n", measured_frames,
-                warm_up_frames);
-    print_spread("the pen's shaders", frame_now, " ms");
-    print_spread("the shaders before the pen", frame_before, " ms");
-    print_spread("ratio, within a round", frame_ratio, "");
+    if (!baseline.empty()) {
+        std::printf("the window at 600 x 600, no options: the median frame of %d after %d of warm-up\n",
+                    measured_frames, warm_up_frames);
+        print_spread("this build", frame_now, " ms");
+        print_spread("the baseline", frame_before, " ms");
+        print_spread("ratio, within a round", frame_ratio, "");
+    }
     std::printf("a 4000 x 4000 PNG snapshot at 8.8 s, offscreen, start to end\n");
     print_spread("the grown pen (6.7 px)", grown, " s");
     print_spread("--pen=1, one-pixel points", one_pixel, " s");
     print_spread("ratio, within a round", snapshot_ratio, "");
+    if (!baseline.empty()) {
+        print_spread("the baseline", before, " s");
+        print_spread("the grown pen / the baseline", before_ratio, "");
+    }
     return 0;
 }

@@ -180,16 +180,17 @@ void start_from_shape(graph* g, const curve_shape& shape)
         g->type = static_cast<std::int8_t>(*shape.type);
 }
 
-// The draw pass, with the pen of the picture being drawn (pen.h).  A run
-// whose pen cannot grow asks nothing and draws one-pixel points.
-void draw_curve(graph* g, GLuint main_shader_program, const options& opt, const surface* s)
+// The draw pass, with the pen of the picture being drawn (pen.h): the
+// pen's program where it is wide.  A run whose pen cannot grow has none,
+// asks nothing and draws one-pixel points.
+void draw_curve(graph* g, GLuint main_shader_program, GLuint pen_program, const options& opt, const surface* s)
 {
-    if (pen_follows_picture(opt)) {
+    if (pen_program != 0) {
         int width = 0, height = 0;
         surface_size(s, &width, &height);
         double pen = pen_for(opt, width, height);
         if (pen_is_wide(pen)) {
-            draw_gyrel_pen(g, main_shader_program, pen, width, height);
+            draw_gyrel_pen(g, pen_program, pen, width, height);
             return;
         }
     }
@@ -251,9 +252,18 @@ int main(int argc, char** argv)
     main_shaders[0] = create_shader(data_path("shaders/vertex.glsl").c_str(), GL_VERTEX_SHADER);
     main_shaders[1] = create_shader(data_path("shaders/fragment.glsl").c_str(), GL_FRAGMENT_SHADER);
     GLuint main_shader_program = create_program(main_shaders, 2);
+    // The pen's program, for a run whose pen may be wider than a pixel.
+    GLuint pen_program = 0;
+    if (pen_follows_picture(opt)) {
+        GLuint pen_shaders[2] = {create_shader(data_path("shaders/pen_vertex.glsl").c_str(), GL_VERTEX_SHADER),
+                                 create_shader(data_path("shaders/pen_fragment.glsl").c_str(), GL_FRAGMENT_SHADER)};
+        pen_program = create_program(pen_shaders, 2);
+    }
     if (opt.colour) {
         rgba_colour c = rgba_of(*opt.colour);
         set_point_colour(main_shader_program, c.r, c.g, c.b);
+        if (pen_program != 0)
+            set_point_colour(pen_program, c.r, c.g, c.b);
     }
 
     GLuint ssbo_shader = create_shader(data_path("shaders/gyrel.glsl").c_str(), GL_COMPUTE_SHADER);
@@ -296,7 +306,7 @@ int main(int argc, char** argv)
             glClear(GL_COLOR_BUFFER_BIT);
 
             calculate_points(&g, ssbo_program, points_ssbo);
-            draw_curve(&g, main_shader_program, opt, &screen);
+            draw_curve(&g, main_shader_program, pen_program, opt, &screen);
 
             // The frame is drawn and not yet swapped: what it shows can be read.
             if (keys.frames_to_save > 0) {

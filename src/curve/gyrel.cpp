@@ -162,8 +162,9 @@ void draw_gyrel_points(graph* g, GLuint shader_program)
     glUseProgram(0);
 }
 
-void draw_gyrel_pen(graph* g, GLuint shader_program, double pen_px, int width, int height)
+void draw_gyrel_pen(graph* g, GLuint pen_program, double pen_px, int width, int height)
 {
+    GLuint shader_program = pen_program;
     glUseProgram(shader_program);
     glUniform1f(glGetUniformLocation(shader_program, "pen_radius"), static_cast<float>(pen_px / 2));
     glUniform2f(glGetUniformLocation(shader_program, "pixels_per_unit"), static_cast<float>(width) / 2,
@@ -179,7 +180,6 @@ void draw_gyrel_pen(graph* g, GLuint shader_program, double pen_px, int width, i
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindVertexArray(0);
     }
-    glUniform1f(glGetUniformLocation(shader_program, "pen_radius"), 0.0f);
     glUseProgram(0);
 }
 

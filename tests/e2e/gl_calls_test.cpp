@@ -43,9 +43,9 @@ const calls start_up = {
 const char* const plain_clear = "glClearColor 0.1 0.1 0.1 1";
 
 // With a pen wider than a pixel (--pen, or a picture larger than 600 x
-// 600) the draw pass sets the pen's two uniforms, then draws each point as
-// a strip of four vertices from the point before it, and sets the pen
-// back to one-pixel points.
+// 600) the draw pass is the pen's program's: it sets the pen's two
+// uniforms, then draws each point as a strip of four vertices from the
+// point before it.
 calls one_frame(const char* clear = plain_clear, bool pen = false)
 {
     calls f = {clear, "glClear 0x4000", "glUseProgram"};
@@ -70,13 +70,25 @@ calls one_frame(const char* clear = plain_clear, bool pen = false)
                               "glDrawArrays 0x0 0 1", "glBindVertexArray"})
             f.push_back(c);
     }
-    if (pen)
-        f.insert(f.end(), {"glGetUniformLocation pen_radius", "glUniform1f"});
     f.push_back("glUseProgram");
     return f;
 }
 
 const calls shut_down = {"glDeleteBuffers"};
+
+// A run whose pen may be wider than a pixel (--pen, --size, --fullscreen)
+// builds the pen's drawing program after the plain one.
+calls with_pen_program(calls c)
+{
+    const calls pen_program = {
+        "glCreateShader 0x8B31", "glShaderSource", "glCompileShader", "glGetShaderiv",
+        "glCreateShader 0x8B30", "glShaderSource", "glCompileShader", "glGetShaderiv",
+        "glCreateProgram", "glAttachShader", "glAttachShader", "glLinkProgram", "glGetProgramiv",
+        "glDeleteShader", "glDeleteShader",
+    };
+    c.insert(std::find(c.begin(), c.end(), "glCreateShader 0x91B9"), pen_program.begin(), pen_program.end());
+    return c;
+}
 
 // --info's four strings: renderer, version, vendor, shading language.
 const calls info = {"glGetString 0x1F01", "glGetString 0x1F02", "glGetString 0x1F00", "glGetString 0x8B8C"};
@@ -198,11 +210,12 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         // A size asked for is first checked against the driver's limits.
         {.label = "--size of 600 x 600 draws one-pixel points, the plain pass", .args = {"--size", "600x600", data},
          .before_frames = [] {
-             calls c = start_up;
+             calls c = with_pen_program(start_up);
              c.insert(c.begin(), {"glGetIntegerv", "glGetIntegerv"});
              return c;
          }()},
-        {.label = "--pen draws each point with its own pen's calls", .args = {"--pen", "3", data}, .pen = true},
+        {.label = "--pen draws each point with its own pen's calls", .args = {"--pen", "3", data},
+         .before_frames = with_pen_program(start_up), .pen = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

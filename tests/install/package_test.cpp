@@ -114,6 +114,8 @@ void check_contents(const package& p)
         {"./usr/share/gyrel/shaders/vertex.glsl", "-rw-r--r--"},
         {"./usr/share/gyrel/shaders/fragment.glsl", "-rw-r--r--"},
         {"./usr/share/gyrel/shaders/gyrel.glsl", "-rw-r--r--"},
+        {"./usr/share/gyrel/shaders/pen_vertex.glsl", "-rw-r--r--"},
+        {"./usr/share/gyrel/shaders/pen_fragment.glsl", "-rw-r--r--"},
         {"./usr/share/applications/gyrel.desktop", "-rw-r--r--"},
         {"./usr/share/metainfo/org.example.gyrel.metainfo.xml", "-rw-r--r--"},
         {"./usr/share/icons/hicolor/16x16/apps/gyrel.png", "-rw-r--r--"},

@@ -23,6 +23,7 @@ namespace {
 struct curve_fixture {
     graph g{};
     GLuint main_shader_program = 0;
+    GLuint pen_program = 0;
     GLuint ssbo_program = 0;
     GLuint points_ssbo = 0;
 };
@@ -50,6 +51,7 @@ curve_fixture& fixture()
             std::abort();
         init_point_vertex_data(&c->g);
         c->main_shader_program = build_program("shaders/vertex.glsl", "shaders/fragment.glsl");
+        c->pen_program = build_program("shaders/pen_vertex.glsl", "shaders/pen_fragment.glsl");
         c->ssbo_program = build_compute("shaders/gyrel.glsl");
         c->points_ssbo = create_points_ssbo(&c->g);
         return c;
@@ -382,7 +384,7 @@ TEST(curve_draw, every_point_is_drawn_exactly_once)
 // 600 viewport, a pen of 8 px (joined up to 12 px apart): a stroke of 10
 // px; a dot far from the others; two dots 12.5 px apart, not joined, the
 // gap between them clear.  The rest of the points stand on the last one.
-// Drawn afterwards without the pen, the points are one pixel each again.
+// The plain draw pass, afterwards, draws one pixel a point as ever.
 TEST(curve_draw, a_wide_pen_strokes_joined_neighbours_and_dots_the_others)
 {
     curve_fixture& f = fixture();
@@ -414,7 +416,7 @@ TEST(curve_draw, a_wide_pen_strokes_joined_neighbours_and_dots_the_others)
     glViewport(0, 0, size, size);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    draw_gyrel_pen(&g, f.main_shader_program, pen, size, size);
+    draw_gyrel_pen(&g, f.pen_program, pen, size, size);
     framebuffer_pixels fb = read_back(size);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     // Pixels whose centre lies on the pen's very edge may go either way.
