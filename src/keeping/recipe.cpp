@@ -79,7 +79,7 @@ std::string shape_text(const curve_shape& shape)
 {
     std::string t = shortest(shape.e_r) + "," + shortest(shape.i_r) + "," + shortest(shape.d);
     if (shape.type)
-        t += "," + std::to_string(*shape.type);
+        t.append(",").append(std::to_string(*shape.type));
     return t;
 }
 
@@ -159,12 +159,12 @@ std::string recording_recipe(const options& opt, int width, int height, file_for
     std::string command = remake_command("record", format) + " --at=" + at + " --duration=" + duration
                         + " --rate=" + rate;
     if (opt.frames) {
-        command += " --frames=" + std::to_string(opt.frames->first) + "-";
+        command.append(" --frames=").append(std::to_string(opt.frames->first)).append("-");
         if (opt.frames->last)
             command += std::to_string(*opt.frames->last);
     }
     if (opt.chunk)
-        command += " --chunk=" + std::to_string(opt.chunk->index) + "/" + std::to_string(opt.chunk->count);
+        command.append(" --chunk=").append(std::to_string(opt.chunk->index)).append("/").append(std::to_string(opt.chunk->count));
     if (opt.shape)
         command += " --shape=" + shape_text(*opt.shape);
     command += picture_options(opt, width, height);

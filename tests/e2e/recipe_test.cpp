@@ -335,6 +335,37 @@ TEST(e2e_recipes, every_format_carries_the_recipe_that_makes_it_again)
     }
 }
 
+// --recipe of a file that holds none says why in one line, status 1; a
+// recipe that holds a control character (a file not of gyrel's making, or
+// altered) is printed in escapes, so that it cannot act on the terminal.
+TEST(e2e_recipes, a_file_without_a_recipe_is_told_in_one_line)
+{
+    temp_dir dir;
+    const fs::path icon = fs::path(source_dir()) / "desktop" / "icons" / "16x16" / "apps" / "gyrel.png";
+    struct {
+        const char* label;
+        std::string path;
+        int status;
+        std::string out, err;
+    } const cases[] = {
+        {"no such file", (dir.path / "missing.png").string(), 1, "",
+         "gyrel: cannot read the recipe of \"" + (dir.path / "missing.png").string() + "\": No such file or directory\n"},
+        {"a directory", dir.path.string(), 1, "",
+         "gyrel: cannot read the recipe of \"" + dir.path.string() + "\": Is a directory\n"},
+        {"a text file", dir.file("notes.txt", "the clock at 8.8 s"), 1, "",
+         "gyrel: no recipe in \"" + (dir.path / "notes.txt").string() + "\": it is no PNG, APNG, SVG, MP4, WebM or GIF\n"},
+        {"a PNG another tool made: the icon", icon.string(), 1, "",
+         "gyrel: no recipe in \"" + icon.string() + "\": the PNG carries none\n"},
+        {"a recipe with a control character",
+         dir.file("odd.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><desc>made \x1b[2J here</desc></svg>"), 0,
+         "made \\033[2J here\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--recipe", c.path}}), c.status, c.out, c.err));
+    }
+}
+
 // The README's picture, docs/gyrel.png, which scripts/make-pictures makes,
 // carries its recipe, and the remake is the same picture.
 TEST(e2e_recipes, the_readme_picture_is_made_again_by_its_recipe)
