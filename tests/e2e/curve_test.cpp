@@ -51,8 +51,28 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
 
 TEST(e2e_curve, time_mode_parameters_follow_the_clock)
 {
-    // about 3 s of frames at the software renderer's pace
-    recording rec = record_run({}, 40, GYREL_RECORDER);
+    // Frames until the clock has run 3 s, over which the type takes more
+    // than one value (its period is 2.3 s), however fast frames come.
+    temp_file record;
+    recording rec;
+    {
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.env = recorder_env(GYREL_RECORDER, record.path)}));
+        // The time of the last whole dispatch line written so far.
+        auto clock_s = [&] {
+            std::string text = read_file(record.path);
+            text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n'));
+            std::size_t line = text.rfind("\ndispatch ");
+            std::size_t at = line == std::string::npos ? line : text.find(" time=", line);
+            if (at == std::string::npos)
+                return 0.0;
+            std::size_t end = text.find_first_of(" \n", at + 6);
+            return double(from_hex(text.substr(at + 6, end == std::string::npos ? end : end - at - 6)));
+        };
+        EXPECT_TRUE(wait_until([&] { return clock_s() >= 3.0; }, 60)) << "the clock stopped at " << clock_s() << " s";
+        rec.result = close_gyrel(r);
+    }
+    read_record(record.path, &rec);
     EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
     const std::vector<frame_uniforms>& frames = rec.frames;
     ASSERT_GE(frames.size(), 2u);
