@@ -256,6 +256,19 @@ TEST(svg_encoder, the_document_around_the_lines)
     };
     for (const auto& f : facts)
         EXPECT_EQ(xml_value(file.path, f.expression), f.value) << f.what << ": " << f.expression;
+
+    // A pen of 3 px and a background of none: the stroke's width in
+    // millimetres, the dot still a dot, and no background layer at all.
+    picture_notes wide = notes;
+    wide.pen_px = 3;
+    wide.transparent = true;
+    fp = std::fopen(file.path.c_str(), "w");
+    ASSERT_TRUE(fp);
+    EXPECT_TRUE(write_svg(fp, 200, 100, &g, wide));
+    std::fclose(fp);
+    EXPECT_EQ(xml_value(file.path, g_curve + "/@stroke-width"), "0.79375mm");
+    EXPECT_EQ(xml_value(file.path, "count(" + g_background + ")"), "0");
+    EXPECT_EQ(xml_value(file.path, g_curve + "/" + xml_element("path") + "/@d"), "M10 20L15 20 M50 50h0");
 }
 
 }  // namespace
