@@ -38,8 +38,10 @@ inline constexpr int plain_side_px = 600;
 inline constexpr double join_reach_pens = 1.5;
 
 // The widest pen --pen takes, in pixels: well past the grown pen of the
-// largest picture the driver draws (27.3 at 16384 pixels), and narrow
-// enough that a frame's 46080 strokes are drawn in seconds in software.
+// largest picture the driver draws (27.3 at 16384 pixels).  Each stroke's
+// pixels are tested one by one: a 600 x 600 snapshot drawn with a pen of
+// 64 pixels takes 0.6 s from start to end on llvmpipe with two cores, one
+// of 255 pixels 7 s.
 inline constexpr double widest_pen_px = 64;
 
 // The pen a picture of width x height pixels grows to: its larger side
