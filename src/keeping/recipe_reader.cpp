@@ -314,9 +314,13 @@ constexpr std::uint32_t ebml_header = 0x1A45DFA3, segment = 0x18538067, tags = 0
 // The elements in [from, to): into the segment, its tags, each tag and its
 // simple tags, for the simple tag named COMMENT.  An element of unknown
 // size other than the segment (a cluster) ends the walk: the tags of the
-// comment come before the frames.
-bool find_webm_comment(const source& s, std::int64_t from, std::int64_t to, std::string* comment)
+// comment come before the frames.  A file that nests them deeper than a
+// Matroska file does is no WebM gyrel made: the walk stops there.
+bool find_webm_comment(const source& s, std::int64_t from, std::int64_t to, std::string* comment, int depth = 0)
 {
+    constexpr int deepest = 8;  // segment, tags, tag, simple tag, and room to spare
+    if (depth > deepest)
+        return false;
     std::string name, value;
     bool has_value = false;
     for (std::int64_t at = from; at < to;) {
@@ -329,7 +333,7 @@ bool find_webm_comment(const source& s, std::int64_t from, std::int64_t to, std:
         if (e.size == unknown_size && e.id != segment)
             return false;
         if (e.id == segment || e.id == tags || e.id == tag || e.id == simple_tag) {
-            if (find_webm_comment(s, e.data, end, comment))
+            if (find_webm_comment(s, e.data, end, comment, depth + 1))
                 return true;
         } else if ((e.id == tag_name || e.id == tag_string) && e.size <= longest_text) {
             (e.id == tag_name ? name : value) = bytes_at(s, e.data, e.size);

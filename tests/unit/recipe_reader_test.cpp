@@ -188,6 +188,21 @@ TEST(recipe_reader, each_format_by_its_bytes_and_its_metadata)
          "WebM", false},
         {"a WebM with other tags only", ebml_header + element("\x18\x53\x80\x67", tags(simple_tag("ENCODER", "Lavf"))),
          "WebM", false},
+        {"a WebM of tags nested a hundred thousand deep",
+         ebml_header + [] {
+             // Each level a Tags element whose 8-byte size holds the rest.
+             const std::string inner = simple_tag("COMMENT", "deep");
+             constexpr int levels = 100000;
+             std::string nested;
+             for (int level = levels; level >= 1; --level) {
+                 std::uint64_t size = inner.size() + 12 * std::uint64_t(level - 1);
+                 nested += "\x12\x54\xC3\x67\x01";
+                 for (int byte = 6; byte >= 0; --byte)
+                     nested += char(size >> (8 * byte) & 0xFF);
+             }
+             return unknown_size_element("\x18\x53\x80\x67", nested + inner);
+         }(),
+         "WebM", false},
         // GIF
         {"a GIF's comment between its frames", [&] {
              std::string g = gif(2, 5);
