@@ -53,8 +53,9 @@ int differing_pixels(const rgb_image& a, const rgb_image& b)
     return n;
 }
 
-// Each kind of frame, kept in a window and offscreen, in PNG and SVG: the
-// files are the same, to the bit.  Mesa draws a window's buffers upside
+// Each kind of frame, kept in a window and offscreen, in PNG and SVG, with
+// one-pixel points and with a wider pen: the files are the same, to the
+// bit.  Mesa draws a window's buffers upside
 // down, and a point on the edge between two rows lands on the other row
 // when drawn the usual way into a framebuffer object: the clock's frames
 // at 0.5 s and the bytes \001\001\001 are among the frames that show it.
@@ -74,6 +75,9 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
         {.label = "the bytes 1 1 1", .args = {"--at", "1", ones}},
         {.label = "three zero bytes, a circle", .args = {"--at", "1", zeros}},
         {.label = "--headless beside a display", .args = {"--at", "0.5"}, .headless = true},
+        // The pen's strokes, triangles, land on the same pixels too.
+        {.label = "a rosette with the pen grown to 1.7 pixels", .args = {"--at", "8.8", "--size", "1000x1000"}},
+        {.label = "the bytes 1 1 1 with a pen of 3.5 pixels", .args = {"--at", "1", "--pen", "3.5", ones}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
