@@ -25,6 +25,12 @@ enum class row_order { bottom_first, top_first };
 // buffers are swapped.  With alpha, the alpha channel is kept too.
 frame_pixels read_frame(int width, int height, row_order stored = row_order::bottom_first, bool alpha = false);
 
+// width x height pixels of 4 bytes (red, green, blue, alpha), their rows
+// stored as given, into channels bytes a pixel (3, the alpha left out, or
+// 4), the top row first, at pixels.
+void rgba_to_pixels(const std::uint8_t* rgba, int width, int height, row_order stored, int channels,
+                    std::uint8_t* pixels);
+
 // Whether the current context's driver draws frames of width x height
 // pixels, which must fit its viewport and a renderbuffer: empty when it
 // does, else the limit they are beyond, as "the driver's largest viewport

@@ -19,19 +19,25 @@ frame_pixels read_frame(int width, int height, row_order stored, bool alpha)
     if (n > 0)
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     frame.rgb.resize(n * std::size_t(frame.channels));
-    const std::size_t row_bytes = std::size_t(width) * std::size_t(frame.channels);
+    rgba_to_pixels(rgba.data(), width, height, stored, frame.channels, frame.rgb.data());
+    return frame;
+}
+
+void rgba_to_pixels(const std::uint8_t* rgba, int width, int height, row_order stored, int channels,
+                    std::uint8_t* pixels)
+{
+    const std::size_t row_bytes = std::size_t(width) * std::size_t(channels);
     for (int y = 0; y < height; ++y) {
         int from_row = stored == row_order::top_first ? y : height - 1 - y;
         const std::uint8_t* from = &rgba[std::size_t(from_row) * std::size_t(width) * 4];
-        std::uint8_t* to = &frame.rgb[std::size_t(y) * row_bytes];
-        if (alpha) {
+        std::uint8_t* to = &pixels[std::size_t(y) * row_bytes];
+        if (channels == 4) {
             std::copy(from, from + row_bytes, to);
             continue;
         }
         for (int x = 0; x < width; ++x, from += 4, to += 3)
             to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }
-    return frame;
 }
 
 std::string beyond_driver_limits(int width, int height)

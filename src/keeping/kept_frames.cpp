@@ -57,11 +57,15 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
         break;
     }
     case kept_kind::recording: {
-        frame_pixels frame = read_surface_frame(s, opt.background_none);
-        // The recipe, once the frames' size is known.
-        if (k->rec.sent == 0)
-            k->rec.recipe = recording_recipe(opt, frame.width, frame.height, k->rec.format);
-        record_frame(&k->rec, std::move(frame));
+        if (ring_full(&k->ring))
+            record_frame(&k->rec, finish_read(&k->ring));
+        int width = 0, height = 0;
+        surface_size(s, &width, &height);
+        // The recipe, once the frames' size is known: before the first
+        // frame reaches ffmpeg.
+        if (k->kept == 0)
+            k->rec.recipe = recording_recipe(opt, width, height, k->rec.format);
+        start_read(&k->ring, width, height, surface_row_order(s), opt.background_none);
         break;
     }
     }
@@ -70,8 +74,12 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
 
 void finish_kept_frames(kept_frames* k)
 {
-    if (k->kind == kept_kind::recording)
-        finish_recording(&k->rec);
+    if (k->kind != kept_kind::recording)
+        return;
+    while (reads_pending(&k->ring))
+        record_frame(&k->rec, finish_read(&k->ring));
+    release_ring(&k->ring);
+    finish_recording(&k->rec);
 }
 
 void abandon_kept_frames(kept_frames* k)
