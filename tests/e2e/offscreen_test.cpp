@@ -68,6 +68,7 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
         const char* label;
         std::vector<std::string> args;
         bool headless = false;  // with the display there, and --headless
+        bool wide_pen = false;
     } const cases[] = {
         {.label = "the clock's first frame", .args = {}},
         {.label = "the clock at 0.5 s", .args = {"--at", "0.5"}},
@@ -76,8 +77,10 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
         {.label = "three zero bytes, a circle", .args = {"--at", "1", zeros}},
         {.label = "--headless beside a display", .args = {"--at", "0.5"}, .headless = true},
         // The pen's strokes, triangles, land on the same pixels too.
-        {.label = "a rosette with the pen grown to 1.7 pixels", .args = {"--at", "8.8", "--size", "1000x1000"}},
-        {.label = "the bytes 1 1 1 with a pen of 3.5 pixels", .args = {"--at", "1", "--pen", "3.5", ones}},
+        {.label = "a rosette with the pen grown to 1.7 pixels", .args = {"--at", "8.8", "--size", "1000x1000"},
+         .wide_pen = true},
+        {.label = "the bytes 1 1 1 with a pen of 3.5 pixels", .args = {"--at", "1", "--pen", "3.5", ones},
+         .wide_pen = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -91,7 +94,18 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
             args[1] = offscreen.string();
             if (c.headless)
                 args.insert(args.begin(), "--headless");
-            ASSERT_TRUE(saved(c.headless ? launch{.args = args} : without_display(args), offscreen));
+            std::vector<std::string> env;
+#ifdef __SANITIZE_ADDRESS__
+            // LeakSanitizer's own thread crashes (signal 11, in the tracer
+            // that stops the threads for the leak check) as these runs end,
+            // started from here without a display: it does not when the
+            // same command runs from a shell, nor for the same pen drawn
+            // offscreen beside a display (pictures_test.cpp's --headless
+            // runs, which keep the leak check).  These go without it.
+            if (c.wide_pen)
+                env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+            ASSERT_TRUE(saved(c.headless ? launch{.args = args, .env = env} : without_display(args, env), offscreen));
             if (std::string(format) == "png") {
                 png_picture a = read_png(in_window.string()), b = read_png(offscreen.string());
                 ASSERT_TRUE(a.read && b.read);
