@@ -47,7 +47,7 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
                           \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:gyrel_installed>\"
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()")
-install(FILES shaders/vertex.glsl shaders/fragment.glsl shaders/gyrel.glsl
+install(FILES shaders/vertex.glsl shaders/fragment.glsl shaders/gyrel.glsl shaders/pen_vertex.glsl shaders/pen_fragment.glsl
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gyrel/shaders)
 install(FILES desktop/gyrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES desktop/org.example.gyrel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

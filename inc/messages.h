@@ -45,6 +45,12 @@
     X(fullscreen_with_size, "gyrel: --fullscreen and --size cannot be given together (see gyrel --help)\n") \
     X(fullscreen_with_headless, "gyrel: --fullscreen needs a window, which --headless does without (see gyrel --help)\n") \
     X(recipe_alone, "gyrel: --recipe takes no other option and no data file (see gyrel --help)\n") \
+    X(record_rate_beyond_format, "gyrel: cannot record %s at %d fps: a recording in %s plays at most %d frames a second as recorded; give --rate from 1 to %d\n") \
+    X(record_alpha_beyond_format, "gyrel: cannot record %s with --background none: %s holds no transparency; %s do\n") \
+    /* --recipe FILE: the file's recipe, read back. */ \
+    X(recipe_unread, "gyrel: cannot read the recipe of %s: %s\n") \
+    X(recipe_unknown_format, "gyrel: no recipe in %s: it is no PNG, APNG, SVG, MP4, WebM or GIF\n") \
+    X(recipe_missing, "gyrel: no recipe in %s: the %s carries none\n") \
     /* What the program reads: the data file, its own data directory and shaders. */ \
     X(data_file_unopened, "gyrel: failed to open data file %s: %s\n") \
     X(data_file_stream_cut, "gyrel: cannot draw a part of a recording from data file %s: it is a stream, whose bytes depend on when they arrive\n") \

@@ -3,6 +3,8 @@
 
 #include "data_file.h"
 #include "fail.h"
+#include "formats.h"
+#include "pen.h"
 #include "version.h"
 
 #include <cctype>
@@ -35,7 +37,8 @@ const char help_text[] =
     "      --at=SECONDS     the frame to save, or the recording's first: the\n"
     "                         program's clock standing at SECONDS (default 0)\n"
     "      --duration=SECONDS  the recording's length (default 10)\n"
-    "      --rate=FPS       the recording's frames a second, 1 to 240 (default 30)\n"
+    "      --rate=FPS       the recording's frames a second, 1 to 240 (a .gif's at\n"
+    "                         most 50; default 30)\n"
     "      --frames=N|A-B|A-  only these frames of the recording, counted from 0\n"
     "      --chunk=K/N      only the K-th of N equal parts of those frames, K from 1\n"
     "      --headless       draw offscreen, without a window, even with a display\n"
@@ -56,7 +59,8 @@ const char help_text[] =
     "                         orange, purple, grey, silver, navy)\n"
     "      --background=COLOUR  the colour behind the curve (default dark grey), or\n"
     "                         none: transparent where the picture's format allows\n"
-    "      --pen=WIDTH      the pen's width in pixels (grows with --size by default)\n"
+    "      --pen=WIDTH      the pen's width in pixels, up to 64 (by default a pixel\n"
+    "                         at 600x600, growing with a larger --size)\n"
     "      --shape=E_R,I_R,D[,TYPE]  the curve drawn first: the fixed and rolling\n"
     "                         circles' radii, the pen's distance, the curve's type\n"
     "      --fullscreen     start full screen on the primary monitor\n"
@@ -141,8 +145,6 @@ constexpr double most_frames = 24.0 * 3600.0 * 240.0;
 // The largest side --size takes before the driver is asked, in pixels.
 constexpr int largest_side = 65536;
 constexpr int smallest_side = 16;
-// The widest pen, pixels: the widest point Mesa's drivers draw.
-constexpr double widest_pen_px = 255;
 // --shape's radii and pen distance, normalized device units: the picture
 // is 2 wide, so a larger value draws the curve off it.
 constexpr double largest_shape_value = 1;
@@ -490,6 +492,31 @@ long long timeline_frames(const options& opt)
 // The options that only make sense together, once all are known.  Each
 // asks whether an option was given, never whether its value is the
 // default's.
+// What a recording's format cannot hold, from the formats' table: a rate
+// above the highest it plays as recorded, a transparent background.
+void check_format_limits(parser* p)
+{
+    const options& opt = p->result.opt;
+    const file_format_info* f = opt.record_path ? format_for_name(opt.record_path) : nullptr;
+    if (!f || f->kind != format_kind::video)
+        return;
+    if (rate_fps(opt) > f->highest_rate_fps)
+        p->error(formatted(message::record_rate_beyond_format, quoted_name(opt.record_path).c_str(), rate_fps(opt),
+                           f->extension, f->highest_rate_fps, f->highest_rate_fps));
+    if (opt.background_none && !f->holds_alpha) {
+        // The video formats that do, as a list: ".webm and .apng".
+        std::vector<const char*> holding;
+        for (const file_format_info& other : file_formats)
+            if (other.kind == format_kind::video && other.holds_alpha)
+                holding.push_back(other.extension);
+        std::string list;
+        for (std::size_t i = 0; i < holding.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == holding.size() ? " and " : ", ") + std::string(holding[i]);
+        p->error(formatted(message::record_alpha_beyond_format, quoted_name(opt.record_path).c_str(), f->extension,
+                           list.c_str()));
+    }
+}
+
 void check_combinations(parser* p)
 {
     const options& opt = p->result.opt;
@@ -548,6 +575,9 @@ void check_combinations(parser* p)
     conflict(opt.max_fps.has_value(), "--max-fps", first_given({{opt.snapshot_path != nullptr, "--snapshot"},
                                                                 {opt.record_path != nullptr, "--record"},
                                                                 {opt.benchmark, "--benchmark"}}));
+    if (p->failed())
+        return;
+    check_format_limits(p);
     if (p->failed())
         return;
     if (opt.record_path && duration_s(opt) * rate_fps(opt) > most_frames)

@@ -20,8 +20,10 @@
 #include "frame_range.h"
 #include "gyrel.h"
 #include "kept_frames.h"
+#include "pen.h"
 #include "program_clock.h"
 #include "recipe.h"
+#include "recipe_reader.h"
 #include "shader.h"
 #include "signals.h"
 #include "surface.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <new>
@@ -161,10 +164,59 @@ void count_frame(frame_rate* rate)
     rate->frames = 0;
 }
 
-// The colour a frame is cleared to: --background's, or the dark grey.
+// The colour a frame is cleared to: --background's, or the dark grey;
+// with --background none, nothing at all (transparent black), which a
+// picture that holds alpha keeps.
 rgba_colour background_of(const options& opt)
 {
+    if (opt.background_none)
+        return {0.0f, 0.0f, 0.0f, 0.0f};
     return opt.background ? rgba_of(*opt.background) : clear_colour;
+}
+
+// --shape: the curve the run starts from, in place of the starting shape;
+// a type not given stays the starting one.
+void start_from_shape(graph* g, const curve_shape& shape)
+{
+    g->e_r = shape.e_r;
+    g->i_r = shape.i_r;
+    g->d = shape.d;
+    if (shape.type)
+        g->type = static_cast<std::int8_t>(*shape.type);
+}
+
+// The draw pass, with the pen of the picture being drawn (pen.h): the
+// pen's program where it is wide.  A run whose pen cannot grow has none,
+// asks nothing and draws one-pixel points.
+void draw_curve(graph* g, GLuint main_shader_program, GLuint pen_program, const options& opt, const surface* s)
+{
+    if (pen_program != 0) {
+        int width = 0, height = 0;
+        surface_size(s, &width, &height);
+        double pen = pen_for(opt, width, height);
+        if (pen_is_wide(pen)) {
+            draw_gyrel_pen(g, pen_program, pen, width, height);
+            return;
+        }
+    }
+    draw_gyrel_points(g, main_shader_program);
+}
+
+// --recipe FILE: the recipe the file carries, on standard output, and the
+// end of the run.  The recipe is the file's own text: a control character
+// in it is escaped, so that it cannot act on the terminal.
+[[noreturn]] void answer_recipe(const char* path)
+{
+    file_recipe r = read_file_recipe(path);
+    if (r.error != 0)
+        fail(message::recipe_unread, quoted_name(path).c_str(), std::strerror(r.error));
+    if (!r.kind)
+        fail(message::recipe_unknown_format, quoted_name(path).c_str());
+    if (!r.found)
+        fail(message::recipe_missing, quoted_name(path).c_str(), r.kind);
+    std::printf("%s\n", escaped(r.recipe).c_str());
+    finish_output();
+    std::exit(0);
 }
 
 }  // namespace
@@ -182,6 +234,8 @@ int main(int argc, char** argv)
     std::set_new_handler([] { fail(message::out_of_memory); });
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
+    if (opt.recipe_path)
+        answer_recipe(opt.recipe_path);
     data_file data;
     if (opt.data_path) {
         data = open_data_file(opt.data_path);
@@ -193,6 +247,8 @@ int main(int argc, char** argv)
 
     graph g;
     create_graph(&g);
+    if (opt.shape)
+        start_from_shape(&g, *opt.shape);
     // Read by the driver once, as it loads: before the surface opens it.
     std::vector<driver_setting> settings = set_driver_settings(draws_offscreen(opt));
     surface screen = open_surface(opt);
@@ -206,9 +262,18 @@ int main(int argc, char** argv)
     main_shaders[0] = create_shader(data_path("shaders/vertex.glsl").c_str(), GL_VERTEX_SHADER);
     main_shaders[1] = create_shader(data_path("shaders/fragment.glsl").c_str(), GL_FRAGMENT_SHADER);
     GLuint main_shader_program = create_program(main_shaders, 2);
+    // The pen's program, for a run whose pen may be wider than a pixel.
+    GLuint pen_program = 0;
+    if (pen_follows_picture(opt)) {
+        GLuint pen_shaders[2] = {create_shader(data_path("shaders/pen_vertex.glsl").c_str(), GL_VERTEX_SHADER),
+                                 create_shader(data_path("shaders/pen_fragment.glsl").c_str(), GL_FRAGMENT_SHADER)};
+        pen_program = create_program(pen_shaders, 2);
+    }
     if (opt.colour) {
         rgba_colour c = rgba_of(*opt.colour);
         set_point_colour(main_shader_program, c.r, c.g, c.b);
+        if (pen_program != 0)
+            set_point_colour(pen_program, c.r, c.g, c.b);
     }
 
     GLuint ssbo_shader = create_shader(data_path("shaders/gyrel.glsl").c_str(), GL_COMPUTE_SHADER);
@@ -231,7 +296,9 @@ int main(int argc, char** argv)
     // events that followed handled: the frame before it, at the same
     // moment, shows the window, whose compositor may then scale its
     // framebuffer.  Frame k of the timeline stands at at + k / rate; every
-    // kept frame at a moment after 0 has taken one parameter update at it.
+    // kept frame at a moment after 0 has taken one parameter update at it,
+    // but with --shape: the first kept frame is the shape at any moment,
+    // where the animation then starts.
     bool fixed_clock = on_fixed_clock(&kept);
     bool shown = !fixed_clock;
     bool settled = false;  // after the first frame, for a kept frame and --info's size
@@ -242,7 +309,7 @@ int main(int argc, char** argv)
         if (long long updates = updates_before_first_kept(&kept); data.fp && updates > 0)
             if (int error = seek_data_file(&data, updates, file_data); error != 0)
                 fail(message::data_file_unread, quoted_name(opt.data_path).c_str(), std::strerror(error));
-        if (kept_moment(&kept) > 0)
+        if (first_kept_frame_updates(&kept))
             update_parameters(&g, &data, file_data, &origin);
     }
 
@@ -254,7 +321,7 @@ int main(int argc, char** argv)
             glClear(GL_COLOR_BUFFER_BIT);
 
             calculate_points(&g, ssbo_program, points_ssbo);
-            draw_gyrel_points(&g, main_shader_program);
+            draw_curve(&g, main_shader_program, pen_program, opt, &screen);
 
             // The frame is drawn and not yet swapped: what it shows can be read.
             if (keys.frames_to_save > 0) {

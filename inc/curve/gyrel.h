@@ -84,6 +84,13 @@ void calculate_points(graph* g, GLuint ssbo_program, GLuint points_ssbo);
 // Draws every point, in index order, with its own draw call.
 void draw_gyrel_points(graph* g, GLuint shader_program);
 
+// The same with a pen wider than a pixel (pen.h), into a viewport of width
+// x height pixels, with the pen's own drawing program (shaders/pen_*.glsl):
+// each point, in index order, its own draw call of a stroke pen_px wide
+// from the point before it, where the pen joins the two, or else of a
+// round dot.
+void draw_gyrel_pen(graph* g, GLuint pen_program, double pen_px, int width, int height);
+
 // --colour: every point is drawn in red, green, blue (each 0 to 1) from
 // now on, through the drawing program's uniform point_colour, whose
 // initial value is the default (colour.h): a run without --colour never

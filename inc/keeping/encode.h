@@ -3,12 +3,15 @@
 // picture to a stream and says whether every byte reached it; where the
 // stream goes is the caller's (file_place.h).
 //
-// A PNG holds the frame's pixels exactly, top row first.  An SVG holds the
-// curve as lines that plotters, cutters and vector editors take as lines
+// A PNG holds the frame's pixels exactly, top row first, with their alpha
+// where the frame has it (a background of none).  An SVG holds the curve
+// as lines that plotters, cutters and vector editors take as lines
 // (curve_paths.h): the background a rectangle in a group, and Inkscape
-// layer, of its own ("background"), that a plotter's user can drop; the
-// curve in another ("curve"), stroked one point wide (1 px at the
-// picture's size) with round caps and joins, so that a dot is a round spot
+// layer, of its own ("background"), that a plotter's user can drop, and
+// none at all for a background of none; the
+// curve in another ("curve"), stroked as wide as the pen (pen.h: one
+// pixel at 600 x 600, wider in a larger picture, or --pen's), its width in
+// millimetres, with round caps and joins, so that a dot is a round spot
 // and a line has no corners.  Its width and height are in millimetres at
 // SVG's 96 px to the inch and its viewBox in pixels: rendered at 96 dpi it
 // has the window's size, and looks like the window's picture.
@@ -35,6 +38,8 @@ struct picture_notes {
     std::string description;       // the recipe: what made the frame, and how to make it again
     std::uint32_t colour = 0;      // the curve's, 0xRRGGBB
     std::uint32_t background = 0;  // the colour the frame was cleared to, 0xRRGGBB
+    double pen_px = 1;             // the pen's width, pixels of the picture (pen.h)
+    bool transparent = false;      // --background none: no background at all
 };
 
 // A large frame's rows are deflated in strips on several threads at once

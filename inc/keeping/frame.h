@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-// 3 bytes (red, green, blue) a pixel, row 0 the top row.
+// 3 bytes (red, green, blue) a pixel, row 0 the top row; or 4, alpha
+// last, for a frame whose background is none (transparent).
 struct frame_pixels {
     int width = 0;
     int height = 0;
+    int channels = 3;  // 3, or 4 with alpha
     std::vector<std::uint8_t> rgb;
 };
 
@@ -20,12 +22,14 @@ enum class row_order { bottom_first, top_first };
 
 // The frame drawn into the current framebuffer, width x height pixels from
 // its first row: one glReadPixels.  Read after the draw pass and before the
-// buffers are swapped.
-frame_pixels read_frame(int width, int height, row_order stored = row_order::bottom_first);
+// buffers are swapped.  With alpha, the alpha channel is kept too.
+frame_pixels read_frame(int width, int height, row_order stored = row_order::bottom_first, bool alpha = false);
 
 // width x height pixels of 4 bytes (red, green, blue, alpha), their rows
-// stored as given, into 3 bytes a pixel, the top row first, at rgb.
-void rgba_to_rgb(const std::uint8_t* rgba, int width, int height, row_order stored, std::uint8_t* rgb);
+// stored as given, into channels bytes a pixel (3, the alpha left out, or
+// 4), the top row first, at pixels.
+void rgba_to_pixels(const std::uint8_t* rgba, int width, int height, row_order stored, int channels,
+                    std::uint8_t* pixels);
 
 // Whether the current context's driver draws frames of width x height
 // pixels, which must fit its viewport and a renderbuffer: empty when it

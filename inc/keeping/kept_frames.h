@@ -51,6 +51,7 @@ struct kept_frames {
     long long count = 0;    // frames kept
     long long kept = 0;     // frames kept so far
     long long timeline = 0;  // frames of the whole recording
+    bool from_shape = false;  // --shape: frame 0 shows it, at any moment
     bool show_recipe = false;  // --info: a snapshot's recipe, once saved
     snapshot shot;          // the snapshot's
     recording rec;          // the recording's
@@ -63,9 +64,16 @@ struct kept_frames {
 // Checks what the options ask to keep, before any window.
 kept_frames prepare_kept_frames(const options& opt);
 
+// Whether the first kept frame takes the parameter update at its moment
+// before it is drawn: every frame after the clock's 0 does, but a run
+// from --shape shows the shape in frame 0 at any moment.
+bool first_kept_frame_updates(const kept_frames* k);
+
 // The parameter updates the whole timeline's run makes before the update
 // at the first kept frame's moment: what a part of the timeline finds
-// its data file after (data_file.h).
+// its data file after (data_file.h).  Frame j of the whole run shows j
+// updates, and one more when the timeline starts after 0 (frame 0 then
+// takes the update at --at), but from --shape, whose frame 0 takes none.
 long long updates_before_first_kept(const kept_frames* k);
 
 // Whether the run keeps a timeline on the fixed clock (and ends after it).

@@ -31,6 +31,7 @@ struct readback_ring {
         GLsync fence = nullptr;   // passed once the driver has copied the frame into it
         int width = 0, height = 0;
         row_order stored = row_order::bottom_first;
+        bool alpha = false;       // the frame keeps its alpha channel
     } reads[ring_slots];
     int oldest = 0;   // the slot of the oldest read on its way
     int pending = 0;  // reads on their way
@@ -43,8 +44,9 @@ bool ring_full(const readback_ring* ring);
 bool reads_pending(const readback_ring* ring);
 
 // Starts reading the current framebuffer's width x height pixels into a
-// free slot; needs one (not ring_full).
-void start_read(readback_ring* ring, int width, int height, row_order stored);
+// free slot, with their alpha channel when alpha; needs one (not
+// ring_full).
+void start_read(readback_ring* ring, int width, int height, row_order stored, bool alpha = false);
 
 // The oldest read's pixels, once the driver has copied them; needs a read
 // pending.

@@ -3,18 +3,24 @@
 // same picture again.
 //
 // A frame's shape comes from the last parameter update before it, or from
-// none (the first frame shows the starting shape, the same in both
-// modes): in the clock-driven mode from the clock's reading then, in the
-// file-driven mode from the three bytes then held.  The recipe names them,
-// and the options that change the picture (its size when it is not 600 x
-// 600 pixels, the colours when given), in one line:
+// none (the first frame shows the starting shape, the same in both modes,
+// or --shape's): in the clock-driven mode from the clock's reading then,
+// in the file-driven mode from the three bytes then held.  The recipe
+// names them, and the options that change the picture (its size in
+// pixels when it is not 600 x 600, the pen where a remake of that size
+// would draw with another, the colours when given), in one line:
 //
-//   the clock at 8.8 s; made again by: gyrel --snapshot=again.png --at=8.8
+//   the clock at 8.8 s; made again by: gyrel --headless --snapshot=again.png --at=8.8
 //   the bytes 0x12 0x34 0x56 at offset 3 of "data"; made again by:
-//     printf '\022\064\126' >again.bytes && gyrel --snapshot=again.png --at=1 again.bytes
-//   the starting shape; made again by: gyrel --snapshot=again.png
+//     printf '\022\064\126' >again.bytes && gyrel --headless --snapshot=again.png --at=1 again.bytes
+//   the starting shape; made again by: gyrel --headless --snapshot=again.png
+//   the shape 0.3,0.1,0.05; made again by: gyrel --headless --snapshot=again.png --shape=0.3,0.1,0.05
 //
-// (the second on one line).  A frame drawn on the standing clock (a
+// (the second on one line).  The remake draws offscreen (--headless): its
+// --size is then the picture's pixels on any display or none, where a
+// window on a display that scales content would draw more (a picture
+// saved on a display scaled by 2 names --size=1200x1200 and --pen=1, its
+// one-pixel points, and is made again the same).  A frame drawn on the standing clock (a
 // snapshot) is made again to the bit, given the same shaders, driver and
 // framebuffer size: the clock stands at the same moment, or the data file
 // of those three bytes gives the same three bytes at any moment after 0.
@@ -46,19 +52,21 @@ struct frame_origin {
 std::string frame_recipe(const frame_origin& origin, const options& opt, int width, int height,
                          file_format format);
 
-// The recipe of a video that holds a part of a recording (--frames,
-// --chunk): the frames first ... last of the timeline of timeline frames
-// it holds, and the command that records that part again, of width x
-// height pixels in format, its data file named as the user named it:
+// A recording's recipe, for frames of width x height pixels in format:
+// the clock (or the data file, which its remake names and needs) from
+// --at, for --duration at --rate, and the options that change its frames;
+// a part of the timeline (--frames, --chunk) names the frames it holds:
 //
-//   frames 300-599 of a recording of 900 at 30 fps from 0 s; made again
-//     by: gyrel --record=again.mp4 --at=0 --duration=30 --rate=30 --frames=300-599
+//   the clock from 7.6 s, 2.4 s at 25 fps; made again by:
+//     gyrel --headless --record=again.gif --at=7.6 --duration=2.4 --rate=25
+//   frames 300-599 of a recording of 900: the clock from 0 s, 30 s at 30 fps;
+//     made again by: gyrel --headless --record=again.mp4 --at=0 --duration=30
+//     --rate=30 --frames=300-599
 //
-// (on one line).
-std::string part_recipe(const options& opt, long long first, long long last, long long timeline, int width,
-                        int height, file_format format);
+// (each on one line).
+std::string recording_recipe(const options& opt, int width, int height, file_format format);
 
-// The picture's notes: "gyrel VERSION", the recipe, and the colours it is
-// drawn in.
+// The picture's notes: "gyrel VERSION", the recipe, the colours it is
+// drawn in, its pen and whether its background is none.
 picture_notes notes_for(const frame_origin& origin, const options& opt, int width, int height,
                         file_format format);

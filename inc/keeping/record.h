@@ -49,8 +49,9 @@ struct recording {
     int frames = 0;      // frames the recording holds
     int sent = 0;        // frames handed over so far
     int width = 0, height = 0;  // the frames' size, from the first
+    bool alpha = false;  // the frames have it (a background of none), from the first
+    std::string recipe;  // what the file carries, set before the first frame
     bool show_progress = false;  // standard error is a terminal
-    std::string comment;  // the recipe an MP4 or WebM carries, given before the first frame; none when empty
     encoder* running = nullptr;  // from the first frame to the end
 };
 

@@ -82,8 +82,8 @@ void surface_close(surface* s);
 row_order surface_row_order(const surface* s);
 
 // The frame the loop just drew, before it is done: its pixels at the
-// framebuffer's size, top row first.
-frame_pixels read_surface_frame(const surface* s);
+// framebuffer's size, top row first, and with alpha its alpha channel.
+frame_pixels read_surface_frame(const surface* s, bool alpha = false);
 
 // After a frame is drawn (and read back, where it is kept).
 void surface_frame_done(surface* s);

@@ -2,8 +2,8 @@
 #include "gyrel.h"
 
 #include "fail.h"
+#include "pen.h"
 #include "program_clock.h"
-
 
 #include <bit>
 #include <cstdlib>
@@ -157,6 +157,26 @@ void draw_gyrel_points(graph* g, GLuint shader_program)
         glUniform2fv(glGetUniformLocation(shader_program, "position"), 1, g->points[i].position.raw);
         glBindVertexArray(g->points[i].vao);
         glDrawArrays(GL_POINTS, 0, 1);
+        glBindVertexArray(0);
+    }
+    glUseProgram(0);
+}
+
+void draw_gyrel_pen(graph* g, GLuint pen_program, double pen_px, int width, int height)
+{
+    glUseProgram(pen_program);
+    glUniform1f(glGetUniformLocation(pen_program, "pen_radius"), static_cast<float>(pen_px / 2));
+    glUniform2f(glGetUniformLocation(pen_program, "pixels_per_unit"), static_cast<float>(width) / 2,
+                static_cast<float>(height) / 2);
+    for (std::uint32_t i = 0; i < g->n_points; ++i) {
+        const point& p = g->points[i];
+        bool joined = i > 0 && pen_joins(g->points[i - 1], p, width, height, pen_px);
+        const point& from = joined ? g->points[i - 1] : p;
+        glUniform2fv(glGetUniformLocation(pen_program, "position"), 1, p.position.raw);
+        glUniform2fv(glGetUniformLocation(pen_program, "previous"), 1, from.position.raw);
+        glBindVertexArray(p.vao);
+        // The stroke's rectangle: two triangles (pen_vertex.glsl).
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindVertexArray(0);
     }
     glUseProgram(0);

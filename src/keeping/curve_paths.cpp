@@ -36,9 +36,8 @@ void append_vertex(picture_line* line, spot s)
 
 // Whether the segment from run[anchor] to run[end] passes within the
 // tolerance of every point between them.
-bool stands_for(const std::vector<spot>& run, std::size_t anchor, std::size_t end)
+bool stands_for(const std::vector<spot>& run, std::size_t anchor, std::size_t end, double tolerance2)
 {
-    constexpr double tolerance2 = simplify_tolerance_px * simplify_tolerance_px;
     for (std::size_t i = anchor + 1; i < end; ++i)
         if (distance2_to_segment(run[i], run[anchor], run[end]) > tolerance2)
             return false;
@@ -51,7 +50,7 @@ bool stands_for(const std::vector<spot>& run, std::size_t anchor, std::size_t en
 // span, then halving the step between the last span that stood and the
 // first that did not, so that a segment of k points costs some k log k
 // distances rather than k squared.
-picture_line simplified(const std::vector<spot>& run)
+picture_line simplified(const std::vector<spot>& run, double tolerance2)
 {
     picture_line line;
     append_vertex(&line, run.front());
@@ -61,7 +60,7 @@ picture_line simplified(const std::vector<spot>& run)
         // The farthest end known to stand, and the nearest known not to.
         std::size_t good = anchor + 1, bad = limit + 1;
         auto try_end = [&](std::size_t end) {
-            if (stands_for(run, anchor, end))
+            if (stands_for(run, anchor, end, tolerance2))
                 good = end;
             else
                 bad = end;
@@ -80,13 +79,16 @@ picture_line simplified(const std::vector<spot>& run)
 
 }  // namespace
 
-std::vector<picture_line> curve_lines(const point* points, std::uint32_t n_points, int width, int height)
+std::vector<picture_line> curve_lines(const point* points, std::uint32_t n_points, int width, int height,
+                                      double pen_px)
 {
+    const double reach = join_reach_px(pen_px);
+    const double tolerance = simplify_tolerance_pens * std::max(1.0, pen_px);
     std::vector<picture_line> lines;
     std::vector<spot> run;
     auto end_run = [&] {
         if (!run.empty())
-            lines.push_back(simplified(run));
+            lines.push_back(simplified(run, tolerance * tolerance));
         run.clear();
     };
     for (std::uint32_t i = 0; i < n_points; ++i) {
@@ -100,7 +102,7 @@ std::vector<picture_line> curve_lines(const point* points, std::uint32_t n_point
             continue;
         }
         spot s{x, height - y_up};
-        if (!run.empty() && !(distance2(run.back(), s) <= join_distance_px * join_distance_px))
+        if (!run.empty() && !(distance2(run.back(), s) <= reach * reach))
             end_run();
         run.push_back(s);
     }

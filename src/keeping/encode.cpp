@@ -86,7 +86,7 @@ int usable_processors()
 
 int strip_count(const frame_pixels& frame)
 {
-    std::size_t bytes = std::size_t(frame.height) * (1 + std::size_t(frame.width) * 3);
+    std::size_t bytes = std::size_t(frame.height) * (1 + std::size_t(frame.width) * std::size_t(frame.channels));
     std::size_t by_size = std::max<std::size_t>(1, bytes / least_strip_bytes);
     return int(std::min<std::size_t>({by_size, std::size_t(most_strips), std::size_t(usable_processors()),
                                       std::size_t(std::max(1, frame.height))}));
@@ -94,7 +94,7 @@ int strip_count(const frame_pixels& frame)
 
 void deflate_strip(const frame_pixels& frame, strip* s, bool last)
 {
-    std::size_t row_bytes = std::size_t(frame.width) * 3;
+    std::size_t row_bytes = std::size_t(frame.width) * std::size_t(frame.channels);
     std::vector<unsigned char> rows(std::size_t(s->rows) * (1 + row_bytes));
     for (int y = 0; y < s->rows; ++y) {
         unsigned char* to = rows.data() + std::size_t(y) * (1 + row_bytes);
@@ -188,7 +188,10 @@ bool write_png_in_strips(std::FILE* fp, const frame_pixels& frame, const picture
         return false;
     }
     png_init_io(png, fp);
-    png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_RGB,
+    // A frame with alpha (a background of none) keeps it: the curve's
+    // pixels opaque, the rest transparent.
+    png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8,
+                 frame.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_text texts[] = {text_chunk("Software", notes.software), text_chunk("Description", notes.description)};
     png_set_text(png, info, texts, 2);
@@ -295,7 +298,7 @@ std::string xml_escaped(std::string_view text)
 }
 
 // Pixels at 96 to the inch, in millimetres.
-std::string millimetres(int pixels) { return decimal(pixels * 25.4 / 96.0, 6) + "mm"; }
+std::string millimetres(double pixels) { return decimal(pixels * 25.4 / 96.0, 6) + "mm"; }
 
 }  // namespace
 
@@ -321,16 +324,21 @@ bool write_svg(std::FILE* fp, int width, int height, const graph* g, const pictu
                  "<xmp:CreatorTool>%s</xmp:CreatorTool>\n"
                  "</cc:Work>\n"
                  "</rdf:RDF>\n"
-                 "</metadata>\n"
-                 "<g id=\"background\" inkscape:groupmode=\"layer\" inkscape:label=\"background\">\n"
-                 "<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n"
-                 "</g>\n"
-                 "<g id=\"curve\" inkscape:groupmode=\"layer\" inkscape:label=\"curve\" fill=\"none\""
-                 " stroke=\"#%06x\" stroke-width=\"1\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n",
+                 "</metadata>\n",
                  millimetres(width).c_str(), millimetres(height).c_str(), width, height, title.c_str(),
-                 description.c_str(), title.c_str(), description.c_str(), title.c_str(), width, height,
-                 unsigned(notes.background & 0xFFFFFF), unsigned(notes.colour & 0xFFFFFF));
-    std::vector<picture_line> lines = curve_lines(g->points, g->n_points, width, height);
+                 description.c_str(), title.c_str(), description.c_str(), title.c_str());
+    // A transparent background is none: no layer for it at all.
+    if (!notes.transparent)
+        std::fprintf(fp,
+                     "<g id=\"background\" inkscape:groupmode=\"layer\" inkscape:label=\"background\">\n"
+                     "<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n"
+                     "</g>\n",
+                     width, height, unsigned(notes.background & 0xFFFFFF));
+    std::fprintf(fp,
+                 "<g id=\"curve\" inkscape:groupmode=\"layer\" inkscape:label=\"curve\" fill=\"none\""
+                 " stroke=\"#%06x\" stroke-width=\"%s\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n",
+                 unsigned(notes.colour & 0xFFFFFF), millimetres(notes.pen_px).c_str());
+    std::vector<picture_line> lines = curve_lines(g->points, g->n_points, width, height, notes.pen_px);
     if (!lines.empty())
         std::fprintf(fp, "<path d=\"%s\"/>\n", path_data(lines).c_str());
     std::fputs("</g>\n</svg>\n", fp);

@@ -3,30 +3,38 @@
 
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
-frame_pixels read_frame(int width, int height, row_order stored)
+frame_pixels read_frame(int width, int height, row_order stored, bool alpha)
 {
     frame_pixels frame;
     frame.width = width;
     frame.height = height;
+    frame.channels = alpha ? 4 : 3;
     std::size_t n = std::size_t(width) * std::size_t(height);
     std::vector<std::uint8_t> rgba(n * 4);
     // Four bytes a pixel: every row is aligned whatever the width.
     if (n > 0)
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    frame.rgb.resize(n * 3);
-    rgba_to_rgb(rgba.data(), width, height, stored, frame.rgb.data());
+    frame.rgb.resize(n * std::size_t(frame.channels));
+    rgba_to_pixels(rgba.data(), width, height, stored, frame.channels, frame.rgb.data());
     return frame;
 }
 
-void rgba_to_rgb(const std::uint8_t* rgba, int width, int height, row_order stored, std::uint8_t* rgb)
+void rgba_to_pixels(const std::uint8_t* rgba, int width, int height, row_order stored, int channels,
+                    std::uint8_t* pixels)
 {
+    const std::size_t row_bytes = std::size_t(width) * std::size_t(channels);
     for (int y = 0; y < height; ++y) {
         int from_row = stored == row_order::top_first ? y : height - 1 - y;
         const std::uint8_t* from = &rgba[std::size_t(from_row) * std::size_t(width) * 4];
-        std::uint8_t* to = &rgb[std::size_t(y) * std::size_t(width) * 3];
+        std::uint8_t* to = &pixels[std::size_t(y) * row_bytes];
+        if (channels == 4) {
+            std::copy(from, from + row_bytes, to);
+            continue;
+        }
         for (int x = 0; x < width; ++x, from += 4, to += 3)
             to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }

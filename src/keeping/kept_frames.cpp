@@ -5,6 +5,7 @@
 #include "frame_range.h"
 
 #include <cstdio>
+#include <utility>
 
 kept_frames prepare_kept_frames(const options& opt)
 {
@@ -12,6 +13,7 @@ kept_frames prepare_kept_frames(const options& opt)
     k.at = start_moment_s(opt);
     k.rate = rate_fps(opt);
     k.show_recipe = opt.show_info;
+    k.from_shape = opt.shape.has_value();
     if (opt.snapshot_path) {
         k.kind = kept_kind::snapshot;
         k.count = 1;
@@ -40,13 +42,14 @@ kept_frames prepare_kept_frames(const options& opt)
     return k;
 }
 
+bool first_kept_frame_updates(const kept_frames* k)
+{
+    return kept_moment(k) > 0 && !(k->from_shape && k->first == 0);
+}
+
 long long updates_before_first_kept(const kept_frames* k)
 {
-    // Frame j of the whole run shows j updates, and one more when the
-    // timeline starts after 0 (frame 0 then takes the update at --at); the
-    // first kept frame takes its own update when it stands after 0.
-    bool first_updates = kept_moment(k) > 0;
-    return k->first + (k->at > 0 ? 1 : 0) - (first_updates ? 1 : 0);
+    return k->first + (k->at > 0 && !k->from_shape ? 1 : 0) - (first_kept_frame_updates(k) ? 1 : 0);
 }
 
 bool on_fixed_clock(const kept_frames* k)
@@ -79,7 +82,7 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
     switch (k->kind) {
     case kept_kind::none: return;
     case kept_kind::snapshot: {
-        frame_pixels frame = read_surface_frame(s);
+        frame_pixels frame = read_surface_frame(s, opt.background_none);
         picture_notes notes = notes_for(origin, opt, frame.width, frame.height, k->shot.format);
         save_snapshot(&k->shot, frame, g, notes);
         if (k->show_recipe) {
@@ -91,13 +94,13 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
     case kept_kind::recording: {
         int width = 0, height = 0;
         surface_size(s, &width, &height);
-        // A part of a recording names its frames, and how to draw them again.
-        if (k->kept == 0 && k->count < k->timeline)
-            k->rec.comment = part_recipe(opt, k->first, k->first + k->count - 1, k->timeline, width, height,
-                                         k->rec.format);
+        // The recipe, once the frames' size is known: before the first
+        // frame reaches ffmpeg.  A part of a recording names its frames.
+        if (k->kept == 0)
+            k->rec.recipe = recording_recipe(opt, width, height, k->rec.format);
         if (ring_full(&k->ring))
             record_frame(&k->rec, finish_read(&k->ring));
-        start_read(&k->ring, width, height, surface_row_order(s));
+        start_read(&k->ring, width, height, surface_row_order(s), opt.background_none);
         break;
     }
     case kept_kind::sequence: {
@@ -147,6 +150,6 @@ void abandon_kept_frames(kept_frames* k)
 
 void save_pressed_frame(kept_frames* k, const surface* s, const frame_origin& origin, const options& opt)
 {
-    frame_pixels frame = read_surface_frame(s);
+    frame_pixels frame = read_surface_frame(s, opt.background_none);
     save_frame_in(&k->frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, file_format::png));
 }

@@ -5,12 +5,13 @@
 
 bool ring_full(const readback_ring* ring) { return ring->pending == ring_slots; }
 
-void start_read(readback_ring* ring, int width, int height, row_order stored)
+void start_read(readback_ring* ring, int width, int height, row_order stored, bool alpha)
 {
     readback_ring::read& r = ring->reads[(ring->oldest + ring->pending) % ring_slots];
     r.width = width;
     r.height = height;
     r.stored = stored;
+    r.alpha = alpha;
     // 4 bytes a pixel: every row is aligned whatever the width.
     std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     if (r.buffer == 0)
@@ -40,14 +41,15 @@ frame_pixels finish_read(readback_ring* ring)
     frame_pixels frame;
     frame.width = r.width;
     frame.height = r.height;
+    frame.channels = r.alpha ? 4 : 3;
     std::size_t n = std::size_t(r.width) * std::size_t(r.height);
-    frame.rgb.resize(n * 3);
+    frame.rgb.resize(n * std::size_t(frame.channels));
     if (n > 0) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
         const auto* rgba = static_cast<const std::uint8_t*>(
             glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(n * 4), GL_MAP_READ_BIT));
         if (rgba)
-            rgba_to_rgb(rgba, r.width, r.height, r.stored, frame.rgb.data());
+            rgba_to_pixels(rgba, r.width, r.height, r.stored, frame.channels, frame.rgb.data());
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     }

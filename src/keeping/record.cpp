@@ -3,6 +3,7 @@
 
 #include "fail.h"
 #include "signals.h"
+#include "video_notes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -345,21 +346,29 @@ std::vector<std::string> ffmpeg_arguments(const recording* r)
 {
     std::vector<std::string> args = {
         r->ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-        // The frames: raw RGB, top row first, on standard input.
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", formatted("%dx%d", r->width, r->height),
-        "-framerate", std::to_string(r->rate), "-i", "pipe:0",
+        // The frames: raw RGB (RGBA with a background of none), top row
+        // first, on standard input.
+        "-f", "rawvideo", "-pix_fmt", r->alpha ? "rgba" : "rgb24", "-video_size",
+        formatted("%dx%d", r->width, r->height), "-framerate", std::to_string(r->rate), "-i", "pipe:0",
     };
     for (std::string& a : format_arguments(r->format, r->target.in_place))
         args.push_back(std::move(a));
+    // VP9 keeps the alpha as a plane of its own; an APNG takes RGBA as it
+    // comes.  The formats that hold none are refused with a background of
+    // none before any window (command_line.h).
+    if (r->alpha && r->format == file_format::webm)
+        args.insert(args.end(), {"-pix_fmt", "yuva420p"});
+    // The recipe: MP4's and WebM's muxers write it as the metadata's
+    // comment; a GIF and an APNG are given it once ffmpeg is done
+    // (video_notes.h).
+    if (!r->recipe.empty() && (r->format == file_format::mp4 || r->format == file_format::webm))
+        args.insert(args.end(), {"-metadata", "comment=" + r->recipe});
     args.insert(args.end(), {"-f", format_info(r->format).muxer});
     // An MP4's times count frames (x264 would count 1/15360 s), so that
     // each frame stands exactly at k / rate and parts of a recording,
     // joined by ffmpeg's concat demuxer, add up to the whole to the frame.
     if (r->format == file_format::mp4)
         args.insert(args.end(), {"-video_track_timescale", std::to_string(r->rate)});
-    // The container's own comment: MP4 and WebM keep it in their tags.
-    if (!r->comment.empty() && (r->format == file_format::mp4 || r->format == file_format::webm))
-        args.insert(args.end(), {"-metadata", "comment=" + r->comment});
     // A FIFO or a device is written as it is; a file is reopened by its
     // descriptor's path, so that ffmpeg can seek in it and read it back.
     args.push_back(r->target.in_place ? "pipe:3" : "file:/dev/fd/3");
@@ -479,8 +488,10 @@ bool recording_complete(const recording* r)
 
 void record_frame(recording* r, frame_pixels frame)
 {
-    if (!r->running)
+    if (!r->running) {
+        r->alpha = frame.channels == 4;
         start_ffmpeg(r, frame.width, frame.height);
+    }
     if (frame.width != r->width || frame.height != r->height)
         recording_failed(r, formatted("the window's size changed from %d x %d to %d x %d during the recording",
                                       r->width, r->height, frame.width, frame.height));
@@ -518,6 +529,14 @@ void finish_recording(recording* r)
     struct stat written{};
     if (!r->target.in_place && fstat(r->target.fd, &written) == 0 && written.st_size == 0)
         recording_failed(r, "ffmpeg wrote nothing");
+    // What ffmpeg's GIF and APNG muxers leave out, in a file that can be
+    // read back; a FIFO or a device has taken its bytes as they came.
+    if (!r->target.in_place && (r->format == file_format::gif || r->format == file_format::apng)) {
+        int error = r->format == file_format::gif ? finish_gif(r->target.fd, r->rate, r->recipe)
+                                                   : finish_apng(r->target.fd, r->recipe);
+        if (error != 0)
+            recording_failed(r, error == EINVAL ? "ffmpeg's file is not what its format says" : std::strerror(error));
+    }
     if (int error = place_file(&r->target, true); error != 0)
         recording_failed(r, error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
     clear_progress(r);

@@ -143,11 +143,11 @@ row_order surface_row_order(const surface* s)
     return s->kind == surface_kind::offscreen ? s->drawing.stored : row_order::bottom_first;
 }
 
-frame_pixels read_surface_frame(const surface* s)
+frame_pixels read_surface_frame(const surface* s, bool alpha)
 {
     int w = 0, h = 0;
     surface_size(s, &w, &h);
-    return read_frame(w, h, surface_row_order(s));
+    return read_frame(w, h, surface_row_order(s), alpha);
 }
 
 void surface_frame_done(surface* s)

@@ -44,7 +44,11 @@ const calls start_up = {
 // a draw call.
 const char* const plain_clear = "glClearColor 0.1 0.1 0.1 1";
 
-calls one_frame(const char* clear = plain_clear)
+// With a pen wider than a pixel (--pen, or a picture larger than 600 x
+// 600) the draw pass is the pen's program's: it sets the pen's two
+// uniforms, then draws each point as a strip of four vertices from the
+// point before it.
+calls one_frame(const char* clear = plain_clear, bool pen = false)
 {
     calls f = {clear, "glClear 0x4000", "glUseProgram"};
     for (const char* name : {"big_r", "small_r", "d", "type", "time", "rotation_multiplier", "angle_offset"}) {
@@ -54,15 +58,39 @@ calls one_frame(const char* clear = plain_clear)
     for (const char* c : {"glDispatchCompute 128 1 1", "glMemoryBarrier 0xFFFFFFFF", "glBindBuffer",
                           "glMapBuffer 0x90D2 0x88B8", "glUnmapBuffer", "glBindBuffer", "glUseProgram", "glUseProgram"})
         f.push_back(c);
-    for (int i = 0; i < 46080; ++i)
+    if (pen)
+        f.insert(f.end(), {"glGetUniformLocation pen_radius", "glUniform1f", "glGetUniformLocation pixels_per_unit",
+                           "glUniform2f"});
+    for (int i = 0; i < 46080; ++i) {
+        if (pen) {
+            for (const char* c : {"glGetUniformLocation position", "glUniform2fv", "glGetUniformLocation previous",
+                                  "glUniform2fv", "glBindVertexArray", "glDrawArrays 0x5 0 4", "glBindVertexArray"})
+                f.push_back(c);
+            continue;
+        }
         for (const char* c : {"glGetUniformLocation position", "glUniform2fv", "glBindVertexArray",
                               "glDrawArrays 0x0 0 1", "glBindVertexArray"})
             f.push_back(c);
+    }
     f.push_back("glUseProgram");
     return f;
 }
 
 const calls shut_down = {"glDeleteBuffers"};
+
+// A run whose pen may be wider than a pixel (--pen, --size, --fullscreen)
+// builds the pen's drawing program after the plain one.
+calls with_pen_program(calls c)
+{
+    const calls pen_program = {
+        "glCreateShader 0x8B31", "glShaderSource", "glCompileShader", "glGetShaderiv",
+        "glCreateShader 0x8B30", "glShaderSource", "glCompileShader", "glGetShaderiv",
+        "glCreateProgram", "glAttachShader", "glAttachShader", "glLinkProgram", "glGetProgramiv",
+        "glDeleteShader", "glDeleteShader",
+    };
+    c.insert(std::find(c.begin(), c.end(), "glCreateShader 0x91B9"), pen_program.begin(), pen_program.end());
+    return c;
+}
 
 // --info's four strings: renderer, version, vendor, shading language.
 const calls info = {"glGetString 0x1F01", "glGetString 0x1F02", "glGetString 0x1F00", "glGetString 0x8B8C"};
@@ -168,6 +196,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         const char* key = nullptr;  // sent once two frames are drawn
         calls before_frames = start_up;
         const char* clear = plain_clear;
+        bool pen = false;  // the draw pass of a wide pen
         reads frame_read = reads::none;
         std::size_t kept = 0;  // for kept_frames
         bool ends_by_itself = false;
@@ -202,10 +231,21 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
          }()},
         {.label = "--background clears to its colour in the frame's own call", .args = {"--background", "#f03"},
          .clear = "glClearColor 1 0 0.2 1"},
+        {.label = "--background none clears to nothing", .args = {"--background", "none"},
+         .clear = "glClearColor 0 0 0 0"},
+        // A size asked for is first checked against the driver's limits.
+        {.label = "--size of 600 x 600 draws one-pixel points, the plain pass", .args = {"--size", "600x600", data},
+         .before_frames = [] {
+             calls c = with_pen_program(start_up);
+             c.insert(c.begin(), {"glGetIntegerv", "glGetIntegerv"});
+             return c;
+         }()},
+        {.label = "--pen draws each point with its own pen's calls", .args = {"--pen", "3", data},
+         .before_frames = with_pen_program(start_up), .pen = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const calls frame = one_frame(c.clear);
+        const calls frame = one_frame(c.clear, c.pen);
         std::size_t frame_bytes = 0;
         for (const std::string& call : frame)
             frame_bytes += call.size() + 1;

@@ -53,8 +53,9 @@ int differing_pixels(const rgb_image& a, const rgb_image& b)
     return n;
 }
 
-// Each kind of frame, kept in a window and offscreen, in PNG and SVG: the
-// files are the same, to the bit.  Mesa draws a window's buffers upside
+// Each kind of frame, kept in a window and offscreen, in PNG and SVG, with
+// one-pixel points and with a wider pen: the files are the same, to the
+// bit.  Mesa draws a window's buffers upside
 // down, and a point on the edge between two rows lands on the other row
 // when drawn the usual way into a framebuffer object: the clock's frames
 // at 0.5 s and the bytes \001\001\001 are among the frames that show it.
@@ -67,6 +68,7 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
         const char* label;
         std::vector<std::string> args;
         bool headless = false;  // with the display there, and --headless
+        bool wide_pen = false;
     } const cases[] = {
         {.label = "the clock's first frame", .args = {}},
         {.label = "the clock at 0.5 s", .args = {"--at", "0.5"}},
@@ -74,6 +76,11 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
         {.label = "the bytes 1 1 1", .args = {"--at", "1", ones}},
         {.label = "three zero bytes, a circle", .args = {"--at", "1", zeros}},
         {.label = "--headless beside a display", .args = {"--at", "0.5"}, .headless = true},
+        // The pen's strokes, triangles, land on the same pixels too.
+        {.label = "a rosette with the pen grown to 1.7 pixels", .args = {"--at", "8.8", "--size", "1000x1000"},
+         .wide_pen = true},
+        {.label = "the bytes 1 1 1 with a pen of 3.5 pixels", .args = {"--at", "1", "--pen", "3.5", ones},
+         .wide_pen = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -87,7 +94,18 @@ TEST(e2e_offscreen, pictures_are_the_windows_own)
             args[1] = offscreen.string();
             if (c.headless)
                 args.insert(args.begin(), "--headless");
-            ASSERT_TRUE(saved(c.headless ? launch{.args = args} : without_display(args), offscreen));
+            std::vector<std::string> env;
+#ifdef __SANITIZE_ADDRESS__
+            // LeakSanitizer's own thread crashes (signal 11, in the tracer
+            // that stops the threads for the leak check) as these runs end,
+            // started from here without a display: it does not when the
+            // same command runs from a shell, nor for the same pen drawn
+            // offscreen beside a display (pictures_test.cpp's --headless
+            // runs, which keep the leak check).  These go without it.
+            if (c.wide_pen)
+                env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+            ASSERT_TRUE(saved(c.headless ? launch{.args = args, .env = env} : without_display(args, env), offscreen));
             if (std::string(format) == "png") {
                 png_picture a = read_png(in_window.string()), b = read_png(offscreen.string());
                 ASSERT_TRUE(a.read && b.read);

@@ -94,7 +94,7 @@ TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
                                                   .env = no_driver_settings}),
                             0,
                             info_lines(600, 600)
-                                + "recipe = the starting shape; made again by: gyrel --snapshot=again.png\n",
+                                + "recipe = the starting shape; made again by: gyrel --headless --snapshot=again.png\n",
                             ""));
 }
 

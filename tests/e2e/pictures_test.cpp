@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "e2e_common.h"
 #include "names_made.h"
+#include "pieces.h"
 #include "png_file.h"
 #include "recording.h"
 #include "shader_tree.h"
@@ -70,6 +71,153 @@ TEST(e2e_pictures, snapshot_png_is_the_windows_own_picture)
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(png.bit_depth, 8);
     EXPECT_TRUE(same_picture(png.rgb(), window));
+}
+
+// The subpaths of an SVG snapshot's curve, and the dots among them.
+struct svg_lines {
+    int subpaths = 0, dots = 0;
+};
+
+svg_lines lines_of_svg(const fs::path& svg)
+{
+    std::string d = xml_value(svg, "/" + xml_element("svg") + "/" + xml_element("g") + "[@id='curve']/"
+                                       + xml_element("path") + "/@d");
+    svg_lines l;
+    for (std::size_t at = d.find('M'); at != std::string::npos; at = d.find('M', at + 1))
+        ++l.subpaths;
+    for (std::size_t at = d.find("h0"); at != std::string::npos; at = d.find("h0", at + 1))
+        ++l.dots;
+    return l;
+}
+
+// A picture larger than the window's 600 x 600 draws the curve with a pen
+// that grows with it: a line stays a line (as many pieces in the PNG, and
+// subpaths in the SVG, as at 600 x 600, where one-pixel points would fall
+// apart into thousands), and the dots of a cloud stay dots, as many as at
+// 600 x 600: the pen joins no more than the window does, only at its scale.
+TEST(e2e_pictures, a_larger_picture_keeps_its_lines_and_its_dots)
+{
+    ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
+    temp_dir dir;
+    struct {
+        const char* label;
+        std::string data;  // none: the clock-driven mode
+        const char* at;
+        bool lines;        // a line, not a cloud of dots
+    } const shapes[] = {
+        {"the first frame", "", "0", true},
+        {"the rosette at 8.8 s", "", "8.8", true},
+        {"a constant star", "\x01\x01\x01", "1", true},
+        {"a dense cloud", "a7Q", "1", false},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.label);
+        int pieces_600 = 0;
+        svg_lines lines_600;
+        for (int side : {600, 2400, 4000}) {
+            SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side));
+            const fs::path png = dir.path / "shot.png", svg = dir.path / "shot.svg";
+            for (const fs::path& out : {png, svg}) {
+                std::vector<std::string> args = {"--headless", "--snapshot", out.string(), "--at", s.at};
+                if (side != 600)
+                    args.insert(args.end(), {"--size", std::to_string(side) + "x" + std::to_string(side)});
+                if (!s.data.empty())
+                    args.push_back(dir.file("data", s.data));
+                ASSERT_TRUE(expect_exit(run_to_its_end(launch{.args = args}), 0, "", "")) << out;
+            }
+            svg_lines lines = lines_of_svg(svg);
+            if (side == 600) {
+                lines_600 = lines;
+                if (s.lines)
+                    pieces_600 = count_pieces(read_png(png.string()).rgb(), clear_colour);
+                continue;
+            }
+            if (s.lines) {
+                int pieces = count_pieces(read_png(png.string()).rgb(), clear_colour);
+                EXPECT_LE(pieces, 2 * pieces_600) << "pieces of the PNG, against " << pieces_600 << " at 600 x 600";
+                EXPECT_LE(lines.subpaths, 2 * lines_600.subpaths)
+                    << "subpaths of the SVG, against " << lines_600.subpaths << " at 600 x 600";
+            } else {
+                EXPECT_GE(lines.dots, lines_600.dots * 9 / 10) << "dots of the SVG, against " << lines_600.dots
+                                                               << " at 600 x 600";
+            }
+        }
+    }
+}
+
+// --background none: the PNG holds alpha, every pixel either transparent
+// (the corners among them) or the curve, opaque in its own colour, at the
+// very pixels the opaque snapshot lights: no edge of the curve is lost or
+// blended.  Drawn in a window and offscreen alike.  The SVG has no
+// background layer, and renders transparent at its corners.
+TEST(e2e_pictures, a_background_of_none_is_transparent)
+{
+    ASSERT_TRUE(have_command("rsvg-convert")) << "rsvg-convert is missing: scripts/setup installs librsvg2-bin";
+    temp_dir dir;
+    const fs::path opaque = dir.path / "opaque.png";
+    ASSERT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--snapshot", opaque.string(), "--at", "8.8"}}), 0, "", ""));
+    const png_picture with_background = read_png(opaque.string());
+    ASSERT_TRUE(with_background.read);
+    for (bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "offscreen" : "in a window");
+        const fs::path shot = dir.path / "none.png";
+        std::vector<std::string> args = {"--snapshot", shot.string(), "--at", "8.8", "--background", "none"};
+        if (headless)
+            args.push_back("--headless");
+        ASSERT_TRUE(expect_exit(run_to_its_end(launch{.args = args}), 0, "", ""));
+        png_picture png = read_png(shot.string());
+        ASSERT_TRUE(png.read);
+        EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB_ALPHA);
+        ASSERT_EQ(png.width, with_background.width);
+        EXPECT_EQ(png.at(0, 0)[3], 0) << "a corner";
+        int curve = 0;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const std::uint8_t* px = png.at(x, y);
+                bool lit = !near_colour(with_background.at(x, y), clear_colour, 0);
+                if (lit) {
+                    ++curve;
+                    ASSERT_EQ(px[3], 255) << "pixel (" << x << ", " << y << ") of the curve";
+                    ASSERT_TRUE(near_colour(px, point_colour, 0)) << describe_pixel(px);
+                } else {
+                    ASSERT_EQ(px[3], 0) << "pixel (" << x << ", " << y << ") off the curve";
+                }
+            }
+        EXPECT_GT(curve, 1000);
+    }
+    const fs::path svg = dir.path / "none.svg", rendered = dir.path / "rendered.png";
+    ASSERT_TRUE(expect_exit(
+        run_to_its_end(launch{.args = {"--snapshot", svg.string(), "--at", "8.8", "--background", "none"}}), 0, "", ""));
+    EXPECT_EQ(xml_value(svg, "count(//" + xml_element("g") + "[@id='background'])"), "0");
+    EXPECT_EQ(xml_value(svg, "count(//" + xml_element("rect") + ")"), "0");
+    command_result r = run_command("rsvg-convert " + quoted(svg) + " -o " + quoted(rendered));
+    ASSERT_EQ(r.status, 0) << r.output;
+    png_picture from_svg = read_png(rendered.string());
+    ASSERT_TRUE(from_svg.read);
+    EXPECT_EQ(from_svg.at(0, 0)[3], 0) << "a corner of the rendered SVG";
+}
+
+// --shape of the starting values draws the starting frame to the bit, at
+// any moment (the shape is where the animation starts); another shape
+// another curve, the one its values name.
+TEST(e2e_pictures, a_shape_draws_that_curve_where_the_animation_starts)
+{
+    temp_dir dir;
+    auto shot = [&](const std::string& name, std::vector<std::string> more) {
+        fs::path out = dir.path / name;
+        std::vector<std::string> args = {"--headless", "--snapshot", out.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = args}), 0, "", "")) << name;
+        return read_png(out.string()).rgb();
+    };
+    const rgb_image first = shot("first.png", {});
+    ASSERT_GT(find_lit(first).n, 100);
+    EXPECT_TRUE(same_picture(shot("start.png", {"--shape", "0.5,0.2,0.1,1"}), first));
+    EXPECT_TRUE(same_picture(shot("start-later.png", {"--shape", "0.5,0.2,0.1", "--at", "8.8"}), first))
+        << "a shape is where the animation starts, at any moment";
+    EXPECT_FALSE(same_picture(shot("other.png", {"--shape", "0.4,0.15,0.2,0"}), first));
+    // Three zeros' shape, the circle of radius 0.5, given as a shape.
+    EXPECT_TRUE(shows_centred_circle(shot("circle.png", {"--shape", "0,0.5,0"}), 600, 600));
 }
 
 // A snapshot that cannot be had is refused with one line naming it and the

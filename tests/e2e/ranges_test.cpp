@@ -320,8 +320,8 @@ TEST(e2e_ranges, three_mp4_parts_joined_hold_every_frame_and_last_the_whole_dura
         std::string frames = k == 1 ? "0-9" : k == 2 ? "10-19" : "20-30";
         EXPECT_EQ(run_command("ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "
                               + ::quoted(s.dir.path / name), false).output,
-                  "frames " + frames + " of a recording of 31 at 30 fps from 0 s; made again by: gyrel"
-                  " --record=again.mp4 --at=0 --duration=1.0333 --rate=30 --frames=" + frames + "\n")
+                  "frames " + frames + " of a recording of 31: the clock from 0 s, 1.0333 s at 30 fps; made again by:"
+                  " gyrel --headless --record=again.mp4 --at=0 --duration=1.0333 --rate=30 --frames=" + frames + "\n")
             << name;
         parts.push_back(name);
     }
@@ -398,7 +398,7 @@ TEST(e2e_ranges, an_image_sequence_is_named_by_the_whole_timeline)
     ASSERT_TRUE(expect_exit(res, 0, res.out, ""));
     std::string recipe = read_png((s.dir.path / "r9.png").string()).text("Description");
     EXPECT_NE(recipe.find("frame 9 of "), std::string::npos) << recipe;
-    EXPECT_NE(recipe.find("gyrel --snapshot=again.png --at=0.9"), std::string::npos) << recipe;
+    EXPECT_NE(recipe.find("gyrel --headless --snapshot=again.png --at=0.9"), std::string::npos) << recipe;
 }
 
 // On a terminal the progress line counts the part's frames, from its

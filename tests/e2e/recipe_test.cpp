@@ -192,7 +192,9 @@ struct remake {
                                              .env = {"PATH=" + (dir.path / "bin").string() + ":" + (path ? path : "")},
                                              .binary = "/bin/sh"});
         picture = dir.path / (std::string("again.") + extension);
-        made = expect_exit(r, 0, "", "");
+        // A recording says what it saved.
+        bool recording = r.out.rfind("saved \"again.", 0) == 0;
+        made = expect_exit(r, 0, recording ? r.out : "", "");
         if (made && !fs::exists(picture))
             made = ::testing::AssertionFailure() << command << " made no " << picture;
     }
@@ -214,15 +216,15 @@ TEST(e2e_recipes, a_snapshot_carries_the_recipe_that_makes_it_again)
         bool same_file;                 // the remake's file is the same to the byte
     } const cases[] = {
         {"the clock at a moment, with colours", {"--at", "5.3", "--colour", "orange", "--background", "#fff"},
-         "the clock at 5.3 s; made again by: gyrel --snapshot=again.png --at=5.3 --colour=#ffa500 --background=#ffffff",
+         "the clock at 5.3 s; made again by: gyrel --headless --snapshot=again.png --at=5.3 --colour=#ffa500 --background=#ffffff",
          true},
-        {"the starting shape", {}, "the starting shape; made again by: gyrel --snapshot=again.png", true},
+        {"the starting shape", {}, "the starting shape; made again by: gyrel --headless --snapshot=again.png", true},
         // one side the default's, the other not
         {"a picture that is not square", {"--at", "1.5", "--size", "600x400"},
-         "the clock at 1.5 s; made again by: gyrel --snapshot=again.png --at=1.5 --size=600x400", true},
+         "the clock at 1.5 s; made again by: gyrel --headless --snapshot=again.png --at=1.5 --size=600x400", true},
         {"a data file's first bytes", {"--at=2.5", data},
          "the bytes 0x61 0x37 0x51 at offset 0 of \"" + data
-             + "\"; made again by: printf '\\141\\067\\121' >again.bytes && gyrel --snapshot=again.png --at=2.5 again.bytes",
+             + "\"; made again by: printf '\\141\\067\\121' >again.bytes && gyrel --headless --snapshot=again.png --at=2.5 again.bytes",
          false},
     };
     for (const auto& c : cases) {
@@ -268,6 +270,116 @@ TEST(e2e_recipes, a_snapshot_carries_the_recipe_that_makes_it_again)
                     << "the same lines";
         }
     }
+}
+
+// The file's frames, decoded by ffmpeg to RGB, one after another.
+std::string decoded(const fs::path& file)
+{
+    command_result r = run_command("ffmpeg -v error -i " + quoted(file) + " -f rawvideo -pix_fmt rgb24 -", false);
+    EXPECT_FALSE(r.output.empty()) << file;
+    return r.output;
+}
+
+// --recipe FILE prints the one line of the recipe the file carries.
+std::string recipe_of(const fs::path& file)
+{
+    run_result r = run_to_its_end(launch{.args = {"--recipe", file.string()}, .env = {"DISPLAY", "WAYLAND_DISPLAY"}});
+    EXPECT_TRUE(expect_exit(r, 0, r.out, ""));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+// Every format carries its recipe, read back by --recipe from the file's
+// own bytes (an MP4's and a WebM's metadata, a GIF's comment, an APNG's
+// text chunk, as well as a PNG's and an SVG's), and the remake it names,
+// drawn offscreen where the original was drawn in a window, makes the same
+// file (the pictures to the byte, the recordings' frames to the bit) that
+// carries the same recipe.  A recording from a data file names the file.
+TEST(e2e_recipes, every_format_carries_the_recipe_that_makes_it_again)
+{
+    temp_dir dir;
+    const std::string data = dir.file("data's bytes", "a7Q\x01\x01\x01\x12\x34\x56");
+    const std::vector<std::string> look = {"--at", "7.6", "--colour", "orange"};
+    const std::vector<std::string> clip = {"--duration", "0.3", "--rate", "10"};
+    struct {
+        const char* extension;
+        std::vector<std::string> args;
+        std::string remade_by;  // the recipe's command, as it begins
+        bool same_bytes;        // the remake is the same file to the byte
+    } const cases[] = {
+        {"png", look, "gyrel --headless --snapshot=again.png --at=7.6 --colour=#ffa500", true},
+        {"svg", look, "gyrel --headless --snapshot=again.svg --at=7.6 --colour=#ffa500", true},
+        {"mp4", clip, "gyrel --headless --record=again.mp4 --at=0 --duration=0.3 --rate=10", false},
+        {"webm", clip, "gyrel --headless --record=again.webm --at=0 --duration=0.3 --rate=10", false},
+        {"gif", clip, "gyrel --headless --record=again.gif --at=0 --duration=0.3 --rate=10", false},
+        {"apng", {"--duration", "0.3", "--rate", "10", "--background", "none", data},
+         "gyrel --headless --record=again.apng --at=0 --duration=0.3 --rate=10 --background=none -- '", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const fs::path file = dir.path / (std::string("made.") + c.extension);
+        bool picture = std::string(c.extension) == "png" || std::string(c.extension) == "svg";
+        std::vector<std::string> args = {picture ? "--snapshot" : "--record", file.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        run_result made = run_to_its_end(launch{.args = args});
+        ASSERT_TRUE(expect_exit(made, 0, made.out, ""));
+
+        std::string recipe = recipe_of(file);
+        EXPECT_NE(recipe.find("; made again by: " + c.remade_by), std::string::npos) << recipe;
+        remake again(recipe, c.extension);
+        ASSERT_TRUE(again.made);
+        EXPECT_EQ(recipe_of(again.picture), recipe);
+        if (c.same_bytes) {
+            EXPECT_TRUE(read_file(again.picture) == read_file(file)) << "the remake differs from the file";
+        } else {
+            std::string frames = decoded(file);
+            EXPECT_TRUE(decoded(again.picture) == frames) << "the remake's frames differ";
+        }
+    }
+}
+
+// --recipe of a file that holds none says why in one line, status 1; a
+// recipe that holds a control character (a file not of gyrel's making, or
+// altered) is printed in escapes, so that it cannot act on the terminal.
+TEST(e2e_recipes, a_file_without_a_recipe_is_told_in_one_line)
+{
+    temp_dir dir;
+    const fs::path icon = fs::path(source_dir()) / "desktop" / "icons" / "16x16" / "apps" / "gyrel.png";
+    struct {
+        const char* label;
+        std::string path;
+        int status;
+        std::string out, err;
+    } const cases[] = {
+        {"no such file", (dir.path / "missing.png").string(), 1, "",
+         "gyrel: cannot read the recipe of \"" + (dir.path / "missing.png").string() + "\": No such file or directory\n"},
+        {"a directory", dir.path.string(), 1, "",
+         "gyrel: cannot read the recipe of \"" + dir.path.string() + "\": Is a directory\n"},
+        {"a text file", dir.file("notes.txt", "the clock at 8.8 s"), 1, "",
+         "gyrel: no recipe in \"" + (dir.path / "notes.txt").string() + "\": it is no PNG, APNG, SVG, MP4, WebM or GIF\n"},
+        {"a PNG another tool made: the icon", icon.string(), 1, "",
+         "gyrel: no recipe in \"" + icon.string() + "\": the PNG carries none\n"},
+        {"a recipe with a control character",
+         dir.file("odd.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><desc>made \x1b[2J here</desc></svg>"), 0,
+         "made \\033[2J here\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--recipe", c.path}}), c.status, c.out, c.err));
+    }
+}
+
+// The README's picture, docs/gyrel.png, which scripts/make-pictures makes,
+// carries its recipe, and the remake is the same picture.
+TEST(e2e_recipes, the_readme_picture_is_made_again_by_its_recipe)
+{
+    const fs::path picture = fs::path(source_dir()) / "docs" / "gyrel.png";
+    std::string recipe = recipe_of(picture);
+    ASSERT_EQ(recipe.rfind("the clock at 8.8 s; made again by: gyrel --headless --snapshot=again.png --at=8.8", 0), 0u)
+        << recipe;
+    remake again(recipe, "png");
+    ASSERT_TRUE(again.made);
+    EXPECT_TRUE(same_picture(read_png(again.picture.string()).rgb(), read_png(picture.string()).rgb()));
 }
 
 // The S key's line is the saved path and the frame's recipe, which the

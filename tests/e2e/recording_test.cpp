@@ -14,6 +14,7 @@
 #include "temp_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -176,6 +177,100 @@ TEST(e2e_recording, each_format_holds_its_frames_at_the_windows_size)
         names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"clip.WebM", "clip.apng", "clip.gif", "clip.mp4", "shaders"}))
         << "nothing left beside them";
+}
+
+// Seconds the file plays for, as ffprobe reads its container (for a GIF,
+// the sum of its frames' delays, a delay under two hundredths taken for a
+// tenth, as players take it), or, where the container gives none (an
+// APNG), the sum of its frames' own durations; -1 when neither is there.
+double plays_for_s(const fs::path& file)
+{
+    command_result r = run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted(file));
+    if (r.status == 0 && !r.output.empty() && std::isdigit(static_cast<unsigned char>(r.output[0])))
+        return std::strtod(r.output.c_str(), nullptr);
+    r = run_command("ffprobe -v error -select_streams v:0 -show_entries packet=duration_time -of csv=p=0 " + quoted(file));
+    if (r.status != 0 || r.output.empty())
+        return -1;
+    double total = 0;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        total += std::strtod(line.c_str(), nullptr);
+    return total;
+}
+
+// Every format plays for the time it was recorded, at the rates it holds;
+// a rate it cannot hold (a GIF's delays are whole hundredths, and under
+// two a player takes them for a tenth) is refused before any window, in
+// one line naming the rates it can.  Where ffmpeg's GIF muxer rounds each
+// delay on its own (at 30 fps a second lasted 1.01 s) the delays add up to
+// the time exactly.
+TEST(e2e_recording, plays_for_the_time_it_was_recorded_or_is_refused)
+{
+    scratch s;
+    // A second's hundredth, and less: a frame's delay is a hundredth.
+    constexpr double exact_s = 0.001;
+    const std::string gif_refused = "a recording in .gif plays at most 50 frames a second as recorded; give --rate from 1 to 50";
+    struct {
+        const char* name;
+        int rate;
+        const char* duration;
+        double plays_s;      // -1: refused
+        std::string reason;  // for a refusal
+    } const cases[] = {
+        {"a.gif", 25, "1", 1.0, ""},   {"b.gif", 30, "1", 1.0, ""},   {"c.gif", 33, "1", 1.0, ""},
+        {"d.gif", 50, "0.5", 0.5, ""}, {"e.gif", 30, "0.7", 0.7, ""},
+        {"f.gif", 51, "1", -1, gif_refused}, {"g.gif", 60, "1", -1, gif_refused}, {"h.gif", 240, "1", -1, gif_refused},
+        {"i.apng", 240, "0.25", 0.25, ""}, {"j.apng", 30, "0.5", 0.5, ""},
+        {"k.mp4", 60, "0.5", 0.5, ""},  {"l.webm", 60, "0.5", 0.5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.rate) + " fps");
+        run_result res = run_to_its_end(s.run({"--record", c.name, "--rate", std::to_string(c.rate), "--duration", c.duration}));
+        if (c.plays_s < 0) {
+            EXPECT_TRUE(expect_exit(res, 1, "", "gyrel: cannot record \"" + std::string(c.name) + "\" at "
+                                                    + std::to_string(c.rate) + " fps: " + c.reason + "\n"));
+            EXPECT_FALSE(fs::exists(s.dir.path / c.name));
+            continue;
+        }
+        EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
+        EXPECT_NEAR(plays_for_s(s.dir.path / c.name), c.plays_s, exact_s);
+    }
+}
+
+// The file's first frame decoded as RGBA, 4 bytes a pixel: VP9's alpha
+// plane is read by libvpx's own decoder, not ffmpeg's, which drops it.
+std::string first_frame_rgba(const fs::path& file)
+{
+    std::string decoder = file.extension() == ".webm" ? "-c:v libvpx-vp9 " : "";
+    command_result r = run_command("ffmpeg -v error " + decoder + "-i " + quoted(file)
+                                       + " -frames:v 1 -f rawvideo -pix_fmt rgba -", false);
+    EXPECT_EQ(r.output.size(), std::size_t(side) * side * 4) << file;
+    return r.output;
+}
+
+// --background none in a recording whose format holds alpha: the corners
+// transparent, the curve opaque in its colour (VP9's 4:2:0 colour planes
+// blur its colour at the edges: its opaque pixels are near it).
+TEST(e2e_recording, a_background_of_none_is_transparent_where_the_format_holds_alpha)
+{
+    scratch s;
+    for (const char* name : {"clip.webm", "clip.apng"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(expect_exit(run_to_its_end(s.run({"--record", name, "--duration", "0.2", "--rate", "10", "--at",
+                                                      "8.8", "--background", "none"})),
+                                0, saved_line(name, 2, "0.2", 10), ""));
+        std::string rgba = first_frame_rgba(s.dir.path / name);
+        if (rgba.size() != std::size_t(side) * side * 4)
+            continue;
+        auto alpha = [&](int x, int y) { return std::uint8_t(rgba[(std::size_t(y) * side + x) * 4 + 3]); };
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{side - 1, 0}, std::pair{0, side - 1}, std::pair{side - 1, side - 1}})
+            EXPECT_EQ(alpha(x, y), 0) << "corner (" << x << ", " << y << ")";
+        int opaque = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                opaque += alpha(x, y) == 255;
+        EXPECT_GT(opaque, 1000) << "the curve, opaque";
+    }
 }
 
 // Frame k is the clock standing at AT + k / RATE: two recordings are the
@@ -483,7 +578,9 @@ TEST(e2e_recording, a_placing_that_fails_at_the_end_is_told)
         fake_ffmpeg ffmpeg(d, "cat >/dev/null; echo bytes >&3; : >" + quoted(written) + "; while [ ! -e " + quoted(go)
                                   + " ]; do sleep 0.01; done");
         launch l = tree.unprivileged_launch(d);
-        l.args = {"--record", "clips/clip.gif", "--duration", "0.2", "--rate", "10"};
+        // an MP4, which ffmpeg finishes alone: a GIF's bytes are read back
+        // (and these are no GIF)
+        l.args = {"--record", "clips/clip.mp4", "--duration", "0.2", "--rate", "10"};
         l.env = {ffmpeg.path_env()};
         gyrel_process p = start_gyrel(l);
         ASSERT_TRUE(wait_until([&] { return fs::exists(written) || !gyrel_running(p); }, window_timeout_s));
@@ -495,7 +592,7 @@ TEST(e2e_recording, a_placing_that_fails_at_the_end_is_told)
                                              | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
         std::ofstream(go.string()).put('\n');
         EXPECT_TRUE(expect_exit(wait_gyrel(p, window_timeout_s), 1, "",
-                                std::string("gyrel: cannot record \"clips/clip.gif\": ") + c.reason + "\n"));
+                                std::string("gyrel: cannot record \"clips/clip.mp4\": ") + c.reason + "\n"));
         if (c.what == change::made_read_only) {
             EXPECT_TRUE(fs::is_empty(d / "clips")) << "the file was placed, or its temporary left";
         }

@@ -36,14 +36,17 @@ constexpr char data_bytes[] = "\x12\x34\x56";
 constexpr double shown_timeout_s = 60.0;
 
 // What the output must show: the curve of data_bytes offscreen at w x h
-// pixels, as the snapshot after one update draws it.
+// pixels, as the snapshot after one update draws it, with the window's
+// one-pixel points (a snapshot given its size grows its pen; a wallpaper
+// draws the window's curve).
 rgb_image expected_picture(int w, int h)
 {
     temp_dir dir;
     std::string data = dir.file("data", std::string_view(data_bytes, 3));
     std::string shot = (dir.path / "expected.png").string();
     std::string size = std::to_string(w) + "x" + std::to_string(h);
-    run_result r = run_to_its_end(launch{.args = {"--snapshot", shot, "--size", size, "--at", "1", "--headless", data}});
+    run_result r = run_to_its_end(launch{.args = {"--snapshot", shot, "--size", size, "--pen", "1", "--at", "1",
+                                                  "--headless", data}});
     EXPECT_TRUE(expect_exit(r, 0, "", "")) << "the expected picture at " << size;
     return read_png(shot).rgb();
 }

@@ -13,6 +13,7 @@
 #include "x_server.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -197,7 +198,9 @@ TEST(e2e_wayland, full_screen_and_back)
 
 // S on an output scaled by 2 saves the frame as drawn there, 1200 x 1200,
 // in the directory the program was started from.  --info says when the
-// output's scale has arrived; S is typed after that.
+// output's scale has arrived; S is typed after that.  Its recipe, run by
+// the shell in another directory with no display at all, makes the same
+// picture, pixel for pixel: 1200 x 1200 pixels, one-pixel points.
 TEST(e2e_wayland, s_saves_the_frame_drawn_at_the_outputs_scale)
 {
     temp_dir cwd;
@@ -223,6 +226,25 @@ TEST(e2e_wayland, s_saves_the_frame_drawn_at_the_outputs_scale)
     png_picture pic = read_png(path.string());
     ASSERT_TRUE(pic.read) << path;
     EXPECT_TRUE(shows_centred_circle(pic.rgb(), 1200, 1200));
+
+    const std::string recipe = pic.text("Description"), marker = "; made again by: ";
+    ASSERT_NE(recipe.find(marker), std::string::npos) << recipe;
+    EXPECT_NE(recipe.find(" --size=1200x1200 --pen=1 "), std::string::npos) << recipe;
+    temp_dir elsewhere;
+    std::filesystem::create_directory_symlink(std::filesystem::path(source_dir()) / "shaders",
+                                              elsewhere.path / "shaders");
+    std::filesystem::create_directory(elsewhere.path / "bin");
+    std::filesystem::create_symlink(gyrel_binary(), elsewhere.path / "bin" / "gyrel");
+    const char* system_path = std::getenv("PATH");
+    run_result again = run_to_its_end(launch{
+        .args = {"-c", recipe.substr(recipe.find(marker) + marker.size())}, .cwd = elsewhere.path.string(),
+        .env = {"PATH=" + (elsewhere.path / "bin").string() + ":" + (system_path ? system_path : ""), "DISPLAY",
+                "WAYLAND_DISPLAY"},
+        .binary = "/bin/sh"});
+    EXPECT_TRUE(expect_exit(again, 0, "", ""));
+    png_picture remade = read_png((elsewhere.path / "again.png").string());
+    ASSERT_TRUE(remade.read);
+    EXPECT_TRUE(same_picture(remade.rgb(), pic.rgb()));
 }
 
 // How the compositor ends the run, shown and after Weston's idle lock has

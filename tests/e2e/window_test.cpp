@@ -5,6 +5,7 @@
 // run.  Full screen and the keys:
 // keys_test.cpp; the window on Wayland: wayland_test.cpp.
 #include "e2e_common.h"
+#include "pieces.h"
 #include "recording.h"
 #include "temp_files.h"
 #include "x_server.h"
@@ -55,6 +56,39 @@ TEST(e2e_window, resized_window_is_cleared_whole)
     EXPECT_TRUE(rect_is_clear(img, 760, 260, 40, 40));
 
     EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+}
+
+// The window draws with the pen the picture grows to: full screen (1280 x
+// 1024 here, a pen of 2.1 pixels) the curve of a constant data file is
+// one line, as in the 600 x 600 window, where one-pixel points would fall
+// apart into hundreds of pieces.  From the second frame on the window
+// shows the file's shape.
+TEST(e2e_window, full_screen_draws_the_curve_with_the_grown_pen)
+{
+    temp_dir dir;
+    const std::string data = dir.file("data", "\x20\x30\x40");
+    int pieces_600 = 0;
+    for (bool full_screen : {false, true}) {
+        SCOPED_TRACE(full_screen ? "full screen" : "600 x 600");
+        temp_file record;
+        std::vector<std::string> args = {data};
+        if (full_screen)
+            args.insert(args.begin(), "--fullscreen");
+        running_gyrel r;
+        ASSERT_TRUE(start_with_window(r, launch{.args = args, .env = recorder_env(GYREL_RECORDER, record.path)}));
+        ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
+        const int side = full_screen ? 1280 : 600;
+        rgb_image img = wait_for_image(r, [&](const rgb_image& i) { return i.width == side && corners_cleared(i); });
+        ASSERT_EQ(img.width, side);
+        int pieces = count_pieces(img, clear_colour);
+        EXPECT_GT(find_lit(img).n, 1000);
+        if (!full_screen) {
+            pieces_600 = pieces;
+        } else {
+            EXPECT_LE(pieces, 2 * pieces_600) << "pieces, against " << pieces_600 << " at 600 x 600";
+        }
+        EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+    }
 }
 
 // Start-up failures that leave no window: one line on standard error that

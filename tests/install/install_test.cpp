@@ -69,6 +69,8 @@ TEST(install, tree_holds_the_program_its_shaders_and_what_the_desktop_needs)
         "share/gyrel/shaders/vertex.glsl",
         "share/gyrel/shaders/fragment.glsl",
         "share/gyrel/shaders/gyrel.glsl",
+        "share/gyrel/shaders/pen_vertex.glsl",
+        "share/gyrel/shaders/pen_fragment.glsl",
         "share/applications/gyrel.desktop",
         "share/metainfo/org.example.gyrel.metainfo.xml",
         "share/icons/hicolor/scalable/apps/gyrel.svg",
@@ -85,7 +87,7 @@ TEST(install, tree_holds_the_program_its_shaders_and_what_the_desktop_needs)
         bool x = (fs::status(t.prefix / f).permissions() & fs::perms::others_exec) != fs::perms::none;
         EXPECT_EQ(x, f == "bin/gyrel");
     }
-    for (const char* shader : {"vertex.glsl", "fragment.glsl", "gyrel.glsl"})
+    for (const char* shader : {"vertex.glsl", "fragment.glsl", "gyrel.glsl", "pen_vertex.glsl", "pen_fragment.glsl"})
         EXPECT_EQ(read_file(t.prefix / "share/gyrel/shaders" / shader),
                   read_file(fs::path(source_dir()) / "shaders" / shader))
             << shader;

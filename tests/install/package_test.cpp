@@ -114,6 +114,8 @@ void check_contents(const package& p)
         {"./usr/share/gyrel/shaders/vertex.glsl", "-rw-r--r--"},
         {"./usr/share/gyrel/shaders/fragment.glsl", "-rw-r--r--"},
         {"./usr/share/gyrel/shaders/gyrel.glsl", "-rw-r--r--"},
+        {"./usr/share/gyrel/shaders/pen_vertex.glsl", "-rw-r--r--"},
+        {"./usr/share/gyrel/shaders/pen_fragment.glsl", "-rw-r--r--"},
         {"./usr/share/applications/gyrel.desktop", "-rw-r--r--"},
         {"./usr/share/metainfo/org.example.gyrel.metainfo.xml", "-rw-r--r--"},
         {"./usr/share/icons/hicolor/16x16/apps/gyrel.png", "-rw-r--r--"},
@@ -135,10 +137,10 @@ void check_contents(const package& p)
         EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path << " is outside /usr";
         n_files += mode[0] == '-';
     }
-    // The program, its three shaders, the desktop entry, the metainfo, nine
-    // icons and a scalable one, the manual page, the bash completion,
-    // copyright and changelog.
-    EXPECT_EQ(n_files, 20) << listing.output;
+    // The program, its five shaders (the pen's two among them), the desktop
+    // entry, the metainfo, nine icons and a scalable one, the manual page,
+    // the bash completion, copyright and changelog.
+    EXPECT_EQ(n_files, 22) << listing.output;
 }
 
 void check_control_fields(const package& p)

@@ -49,7 +49,7 @@ struct shader_tree {
             return;
         fs::create_directory(dir.path / "shaders");
         std::map<std::string, tree_entry> all = entries;
-        for (const char* name : {"vertex.glsl", "fragment.glsl", "gyrel.glsl"})
+        for (const char* name : {"vertex.glsl", "fragment.glsl", "gyrel.glsl", "pen_vertex.glsl", "pen_fragment.glsl"})
             all.try_emplace(name, file_with(project_shader(name)));
         for (const auto& [name, entry] : all) {
             fs::path at = fs::path("shaders") / name;

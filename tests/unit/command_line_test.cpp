@@ -99,8 +99,8 @@ TEST(command_line, errors_are_one_line_naming_the_mistake)
         {{"--record", "x.gif", "--chunk", "1/"}, "gyrel: invalid --chunk '1/': not K/N, the K-th of N parts, K from 1 to N\n"},
         {{"--record", "x.gif", "--frames", "3", "--chunk", "1/4"},
          "gyrel: invalid --chunk: 4 parts of 3 frames leave some empty\n"},
-        {{"--pen", "0"}, "gyrel: invalid --pen '0': not a width in pixels above 0 and up to 255\n"},
-        {{"--pen", "256"}, "gyrel: invalid --pen '256': not a width in pixels above 0 and up to 255\n"},
+        {{"--pen", "0"}, "gyrel: invalid --pen '0': not a width in pixels above 0 and up to 64\n"},
+        {{"--pen", "64.01"}, "gyrel: invalid --pen '64.01': not a width in pixels above 0 and up to 64\n"},
         {{"--shape", "0.5,0.2"},
          "gyrel: invalid --shape '0.5,0.2': not E_R,I_R,D or E_R,I_R,D,TYPE with E_R, I_R and D from -1 to 1 and TYPE"
          " a whole number from -3 to 1\n"},
@@ -146,6 +146,17 @@ TEST(command_line, errors_are_one_line_naming_the_mistake)
         {{"--root", "--fullscreen"}, see_help("--root cannot be given with --fullscreen")},
         {{"--wallpaper", "--size", "800x600"}, see_help("--wallpaper cannot be given with --size")},
         {{"--max-fps", "30", "--record", "x.gif"}, see_help("--max-fps cannot be given with --record")},
+        // what the recording's format cannot hold, from the formats' table
+        {{"--record", "x.gif", "--rate", "60"},
+         "gyrel: cannot record \"x.gif\" at 60 fps: a recording in .gif plays at most 50 frames a second as recorded;"
+         " give --rate from 1 to 50\n"},
+        {{"--record", "clip.GIF", "--rate", "51"},
+         "gyrel: cannot record \"clip.GIF\" at 51 fps: a recording in .gif plays at most 50 frames a second as recorded;"
+         " give --rate from 1 to 50\n"},
+        {{"--record", "x.mp4", "--background", "none"},
+         "gyrel: cannot record \"x.mp4\" with --background none: .mp4 holds no transparency; .webm and .apng do\n"},
+        {{"--record", "x.gif", "--background=none"},
+         "gyrel: cannot record \"x.gif\" with --background none: .gif holds no transparency; .webm and .apng do\n"},
         {{"--recipe", "x.png", "--fps"}, see_help("--recipe takes no other option and no data file")},
         {{"--recipe", "x.png", "data"}, see_help("--recipe takes no other option and no data file")},
         {{"--fullscreen", "--size", "800x600"}, see_help("--fullscreen and --size cannot be given together")},
@@ -212,7 +223,7 @@ TEST(command_line, options_found_wherever_they_stand)
 // reads them.
 TEST(command_line, values_of_ranges_shapes_and_desktop_surfaces)
 {
-    command_line r = parse({"--record", "x.mp4", "--frames", "10-19", "--chunk=2/5", "--pen", "2.5", "--shape",
+    command_line r = parse({"--record", "x.webm", "--frames", "10-19", "--chunk=2/5", "--pen", "2.5", "--shape",
                             "-0.25,0.5,0.125,-3", "--background", "none"});
     ASSERT_EQ(r.outcome, command_line_outcome::run) << r.text;
     EXPECT_EQ(r.opt.frames, (frame_span{10, 19}));
@@ -260,9 +271,11 @@ TEST(command_line, values_of_ranges_shapes_and_desktop_surfaces)
     EXPECT_STREQ(recipe.opt.recipe_path, "shot.png");
     // the documented limits themselves are accepted
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--record", "x.gif", "--rate", "240"},
+         {std::vector<std::string>{"--record", "x.mp4", "--rate", "240"},
+          std::vector<std::string>{"--record", "x.gif", "--rate", "50"},
+          std::vector<std::string>{"--record", "x.apng", "--background", "none"},
           std::vector<std::string>{"--snapshot", "x.png", "--at", "16777216"},
-          std::vector<std::string>{"--pen", "255"}, std::vector<std::string>{"--max-fps", "1000"},
+          std::vector<std::string>{"--pen", "64"}, std::vector<std::string>{"--max-fps", "1000"},
           std::vector<std::string>{"--shape", "1,-1,1,1"}}) {
         command_line p = parse(args);
         EXPECT_EQ(p.outcome, command_line_outcome::run) << ::testing::PrintToString(args) << ": " << p.text;

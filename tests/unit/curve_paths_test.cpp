@@ -71,6 +71,7 @@ TEST(curve_lines, joined_where_the_window_shows_a_line)
         std::vector<point> points;
         std::vector<picture_line> lines;  // in hundredths of a pixel
         int width = 200, height = 100;
+        double pen = 1;  // pixels
     } const cases[] = {
         {.label = "a straight run is one line of its two ends",
          .points = along_x(10, 15, 20, 0.5),
@@ -114,10 +115,19 @@ TEST(curve_lines, joined_where_the_window_shows_a_line)
         {.label = "a tall picture", .points = {raw(0.5f, 0.5f)}, .lines = {{{7500, 10000}}}, .width = 100,
          .height = 400},
         {.label = "no points, no lines", .points = {}, .lines = {}},
+        // The pen's reach grows with its width: 1.5 widths.
+        {.label = "a pen of 4 px joins a step just within 6 px",
+         .points = {at(10, 10), at(15.99, 10)}, .lines = {{{1000, 1000}, {1599, 1000}}}, .pen = 4},
+        {.label = "a pen of 4 px breaks at a step just beyond 6 px",
+         .points = {at(10, 10), at(16.01, 10)}, .lines = {{{1000, 1000}}, {{1601, 1000}}}, .pen = 4},
+        {.label = "a pen under a pixel joins as a one-pixel pen",
+         .points = {at(10, 10), at(11.49, 10), at(13, 10)}, .lines = {{{1000, 1000}, {1149, 1000}}, {{1300, 1000}}},
+         .pen = 0.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<picture_line> lines = curve_lines(c.points.data(), std::uint32_t(c.points.size()), c.width, c.height);
+        std::vector<picture_line> lines
+            = curve_lines(c.points.data(), std::uint32_t(c.points.size()), c.width, c.height, c.pen);
         EXPECT_EQ(lines, c.lines) << "got" << shown(lines) << "\nexpected" << shown(c.lines);
     }
 }
@@ -131,22 +141,22 @@ double distance_to(double x, double y, picture_point a, picture_point b)
     return std::hypot(x - (ax + u * dx), y - (ay + u * dy));
 }
 
-// A circle of 50 px radius in points 0.2 px apart, as the window's densest
-// curves are: one line, which passes within the tolerance (and the rounding
-// to hundredths) of every point, through a few of the points themselves.
-TEST(curve_lines, a_curve_keeps_few_of_its_points_and_passes_near_every_one)
+void expect_few_vertices_near_every_point(double pen)
 {
-    constexpr double radius = 50, step = 0.2, cx = 100, cy = 50;
+    constexpr double radius = 50, step = 0.2;
     constexpr double rounding = 0.005 * 1.4143;  // half a hundredth, on both axes
+    const double scale = pen;
+    const int width = int(200 * scale), height = int(100 * scale);
+    const double cx = width / 2.0, cy = height / 2.0;
     std::vector<point> points;
     std::vector<std::pair<double, double>> where;
-    const int n = int(2 * M_PI * radius / step);
+    const int n = int(2 * M_PI * radius / step);  // the same points at any scale
     for (int i = 0; i < n; ++i) {
         double a = 2 * M_PI * i / n;
-        where.emplace_back(cx + radius * std::cos(a), cy + radius * std::sin(a));
-        points.push_back(at(where.back().first, where.back().second));
+        where.emplace_back(cx + scale * radius * std::cos(a), cy + scale * radius * std::sin(a));
+        points.push_back(at(where.back().first, where.back().second, width, height));
     }
-    std::vector<picture_line> lines = curve_lines(points.data(), std::uint32_t(points.size()), 200, 100);
+    std::vector<picture_line> lines = curve_lines(points.data(), std::uint32_t(points.size()), width, height, pen);
     ASSERT_EQ(lines.size(), 1u);
     const picture_line& line = lines[0];
     EXPECT_LT(line.size(), points.size() / 10) << "vertices kept of " << points.size();
@@ -166,7 +176,20 @@ TEST(curve_lines, a_curve_keeps_few_of_its_points_and_passes_near_every_one)
             nearest = std::fmin(nearest, distance_to(x, y, line[i], line[i + 1]));
         worst = std::fmax(worst, nearest);
     }
-    EXPECT_LE(worst, simplify_tolerance_px + rounding);
+    EXPECT_LE(worst, simplify_tolerance_pens * pen + rounding);
+}
+
+// A circle of 50 px radius in points 0.2 px apart, as the window's densest
+// curves are: one line, which passes within the tolerance (and the rounding
+// to hundredths) of every point, through a few of the points themselves.
+// A wider pen keeps as few vertices as a circle of its scale needs: the
+// same circle four times as large, drawn with a pen four times as wide.
+TEST(curve_lines, a_curve_keeps_few_of_its_points_and_passes_near_every_one)
+{
+    for (double pen : {1.0, 4.0}) {
+        SCOPED_TRACE("a pen of " + std::to_string(pen) + " px");
+        expect_few_vertices_near_every_point(pen);
+    }
 }
 
 // A straight run longer than any one segment may stand for, and a run that
@@ -224,7 +247,7 @@ TEST(svg_encoder, the_document_around_the_lines)
         {"background is a layer", g_background + "/@*[local-name()='groupmode']", "layer"},
         {"curve is a layer", g_curve + "/@*[local-name()='groupmode']", "layer"},
         {"curve's colour", g_curve + "/@stroke", "#12ab34"},
-        {"one point wide", g_curve + "/@stroke-width", "1"},
+        {"one pixel wide, in millimetres", g_curve + "/@stroke-width", "0.264583mm"},
         {"round caps", g_curve + "/@stroke-linecap", "round"},
         {"round joins", g_curve + "/@stroke-linejoin", "round"},
         {"no fill", g_curve + "/@fill", "none"},
@@ -233,6 +256,19 @@ TEST(svg_encoder, the_document_around_the_lines)
     };
     for (const auto& f : facts)
         EXPECT_EQ(xml_value(file.path, f.expression), f.value) << f.what << ": " << f.expression;
+
+    // A pen of 3 px and a background of none: the stroke's width in
+    // millimetres, the dot still a dot, and no background layer at all.
+    picture_notes wide = notes;
+    wide.pen_px = 3;
+    wide.transparent = true;
+    fp = std::fopen(file.path.c_str(), "w");
+    ASSERT_TRUE(fp);
+    EXPECT_TRUE(write_svg(fp, 200, 100, &g, wide));
+    std::fclose(fp);
+    EXPECT_EQ(xml_value(file.path, g_curve + "/@stroke-width"), "0.79375mm");
+    EXPECT_EQ(xml_value(file.path, "count(" + g_background + ")"), "0");
+    EXPECT_EQ(xml_value(file.path, g_curve + "/" + xml_element("path") + "/@d"), "M10 20L15 20 M50 50h0");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "float_bits.h"
 #include "gl_context.h"
 #include "gyrel.h"
+#include "pen.h"
 #include "pixels.h"
 #include "shader.h"
 #include "temp_files.h"
@@ -22,6 +23,7 @@ namespace {
 struct curve_fixture {
     graph g{};
     GLuint main_shader_program = 0;
+    GLuint pen_program = 0;
     GLuint ssbo_program = 0;
     GLuint points_ssbo = 0;
 };
@@ -49,6 +51,7 @@ curve_fixture& fixture()
             std::abort();
         init_point_vertex_data(&c->g);
         c->main_shader_program = build_program("shaders/vertex.glsl", "shaders/fragment.glsl");
+        c->pen_program = build_program("shaders/pen_vertex.glsl", "shaders/pen_fragment.glsl");
         c->ssbo_program = build_compute("shaders/gyrel.glsl");
         c->points_ssbo = create_points_ssbo(&c->g);
         return c;
@@ -372,6 +375,76 @@ TEST(curve_draw, every_point_is_drawn_exactly_once)
                 ASSERT_EQ(fb.at(x, y)[2], 0) << "pixel (" << x << ", " << y << ") is lit";
             }
         }
+}
+
+// A wide pen (pen.h) draws each point as a round dot of its width and a
+// stroke from the point before it, where the two lie within 1.5 widths:
+// every pixel whose centre lies within half the width of the segment is
+// lit, and no other.  Points placed by hand at pixel centres of a 600 x
+// 600 viewport, a pen of 8 px (joined up to 12 px apart): a stroke of 10
+// px; a dot far from the others; two dots 12.5 px apart, not joined, the
+// gap between them clear.  The rest of the points stand on the last one.
+// The plain draw pass, afterwards, draws one pixel a point as ever.
+TEST(curve_draw, a_wide_pen_strokes_joined_neighbours_and_dots_the_others)
+{
+    curve_fixture& f = fixture();
+    fixture_restore restore{f};
+    graph& g = f.g;
+    constexpr int size = 600;
+    constexpr double pen = 8, radius = pen / 2;
+    // Pixels from the bottom left; a pixel's centre is at + 0.5.
+    const std::vector<std::pair<double, double>> placed = {{100, 100}, {110, 100}, {300, 300}, {400, 100}, {412.5, 100}};
+    auto ndc = [](double px) { return float((px + 0.5) / size * 2 - 1); };
+    for (std::uint32_t i = 0; i < g.n_points; ++i) {
+        auto [x, y] = placed[std::min<std::size_t>(i, placed.size() - 1)];
+        g.points[i].position.x = ndc(x);
+        g.points[i].position.y = ndc(y);
+    }
+    // The segments drawn, in pixels: the stroke, and the three dots.
+    const struct {
+        double x0, y0, x1, y1;
+    } drawn[] = {{100, 100, 110, 100}, {300, 300, 300, 300}, {400, 100, 400, 100}, {412.5, 100, 412.5, 100}};
+    auto distance = [&](double x, double y) {
+        double best = 1e9;
+        for (const auto& d : drawn) {
+            double dx = d.x1 - d.x0, dy = d.y1 - d.y0, length2 = dx * dx + dy * dy;
+            double u = length2 > 0 ? std::fmax(0.0, std::fmin(1.0, ((x - d.x0) * dx + (y - d.y0) * dy) / length2)) : 0;
+            best = std::fmin(best, std::hypot(x - (d.x0 + u * dx), y - (d.y0 + u * dy)));
+        }
+        return best;
+    };
+    glViewport(0, 0, size, size);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_gyrel_pen(&g, f.pen_program, pen, size, size);
+    framebuffer_pixels fb = read_back(size);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // Pixels whose centre lies on the pen's very edge may go either way.
+    constexpr double edge = 0.01;
+    int n_lit = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            double d = distance(x, y);
+            bool lit = near_colour(fb.at(x, y), point_colour);
+            n_lit += lit;
+            if (d < radius - edge) {
+                ASSERT_TRUE(lit) << "pixel (" << x << ", " << y << ") from the bottom left, " << d
+                                 << " px from the pen's line, is " << describe_pixel(fb.at(x, y));
+            } else if (d > radius + edge) {
+                ASSERT_TRUE(near_colour(fb.at(x, y), clear_colour))
+                    << "pixel (" << x << ", " << y << ") from the bottom left, " << d << " px from the pen's line, is "
+                    << describe_pixel(fb.at(x, y));
+            }
+        }
+    EXPECT_GT(n_lit, 3 * 45 + 80) << "three dots and a stroke of 8 px";
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_gyrel_points(&g, f.main_shader_program);
+    fb = read_back(size);
+    EXPECT_TRUE(near_colour(fb.at(100, 100), point_colour)) << describe_pixel(fb.at(100, 100));
+    for (auto [x, y] : {std::pair{101, 100}, std::pair{105, 100}, std::pair{300, 301}})
+        EXPECT_TRUE(near_colour(fb.at(x, y), clear_colour))
+            << "one-pixel points again: pixel (" << x << ", " << y << ") is " << describe_pixel(fb.at(x, y));
 }
 
 }  // namespace
