@@ -54,7 +54,8 @@ void soak(const std::vector<std::string>& args)
     while (elapsed < total_s) {
         for (const size& s : cycle) {
             resize_window(r.dpy, r.window, s.w, s.h);
-            sleep_seconds(hold_s);
+            // Held for hold_s, or until the program ends, which is told at once.
+            wait_until([&] { return !gyrel_running(r.proc); }, hold_s);
             elapsed += hold_s;
             std::size_t frames = count_dispatches(record);
             ASSERT_TRUE(gyrel_running(r.proc)) << "ended after " << elapsed << " s";

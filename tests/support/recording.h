@@ -32,7 +32,9 @@ struct recording {
     run_result result;
 };
 
-inline void read_record(const std::string& path, recording* rec)
+// The recorder's lines read from in: a frame for each dispatch line, and
+// the events after the last one.
+inline void parse_record(std::istream& in, recording* rec)
 {
     // The float uniforms of a dispatch line, recorded as name=bit pattern
     // in hex.
@@ -47,7 +49,6 @@ inline void read_record(const std::string& path, recording* rec)
         {"rotation_multiplier", &frame_uniforms::rotation_multiplier},
         {"angle_offset", &frame_uniforms::angle_offset},
     };
-    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream ss(line);
@@ -73,6 +74,13 @@ inline void read_record(const std::string& path, recording* rec)
     }
 }
 
+// What a finished run recorded into path.
+inline void read_record(const std::string& path, recording* rec)
+{
+    std::ifstream in(path);
+    parse_record(in, rec);
+}
+
 inline std::size_t count_dispatches(const std::string& path)
 {
     std::ifstream in(path);
@@ -89,6 +97,14 @@ inline std::size_t count_dispatches(const std::string& path)
 inline bool wait_for_dispatches(const std::string& record_path, std::size_t n, double timeout_s = window_timeout_s)
 {
     return wait_until([&] { return count_dispatches(record_path) >= n; }, timeout_s, 0.02);
+}
+
+// The same for the run p, recording into record_path: false at once when p
+// ends short of n.
+inline bool wait_for_dispatches(const gyrel_process& p, const std::string& record_path, std::size_t n,
+                                double timeout_s = window_timeout_s)
+{
+    return wait_while_running(p, [&] { return count_dispatches(record_path) >= n; }, timeout_s, 0.02);
 }
 
 // The environment changes that preload the libraries of a preload list
@@ -139,7 +155,7 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     EXPECT_TRUE(started);
     if (started) {
         // Too few frames in time is reported below, with the count.
-        wait_for_dispatches(record.path, n_frames, timeout_s);
+        wait_for_dispatches(r.proc, record.path, n_frames, timeout_s);
         rec.result = close_gyrel(r);
     }
     read_record(record.path, &rec);
