@@ -81,6 +81,18 @@ inline void read_record(const std::string& path, recording* rec)
     parse_record(in, rec);
 }
 
+// What a run still going has recorded into path so far: its whole lines,
+// not the one the recorder may be writing.
+inline recording record_so_far(const std::string& path)
+{
+    std::string text = read_file(path);
+    text.resize(text.rfind('\n') + 1);
+    std::istringstream in(text);
+    recording rec;
+    parse_record(in, &rec);
+    return rec;
+}
+
 inline std::size_t count_dispatches(const std::string& path)
 {
     std::ifstream in(path);
@@ -140,6 +152,31 @@ inline std::vector<std::string> recorder_env(const std::string& preload, const s
     std::vector<std::string> env = preload_env(preload);
     env.push_back("GYREL_GL_RECORD=" + record_path);
     return env;
+}
+
+// Runs gyrel under a recorder until what it has recorded so far satisfies
+// done (a predicate on the recording's frames), within timeout_s, closes
+// it, and returns what each dispatch received and how the run ended (for
+// the caller to check, as whether done ever held is).  The wait ends early
+// when the program does.
+template <class Done>
+recording record_run_until(const std::vector<std::string>& args, Done done, const std::string& preload,
+                           double timeout_s = 60)
+{
+    temp_file record;
+    recording rec;
+    running_gyrel r;
+    ::testing::AssertionResult started = start_with_window(r, launch{.args = args, .env = recorder_env(preload, record.path)});
+    EXPECT_TRUE(started);
+    if (started) {
+        wait_while_running(
+            r.proc,
+            [&] { return done(record_so_far(record.path)); },
+            timeout_s, 0.05);
+        rec.result = close_gyrel(r);
+    }
+    read_record(record.path, &rec);
+    return rec;
 }
 
 // Runs gyrel under a recorder until it has made at least n_frames
