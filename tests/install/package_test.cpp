@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "e2e_common.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -119,6 +120,7 @@ void check_contents(const package& p)
         {"./usr/share/icons/hicolor/512x512/apps/gyrel.png", "-rw-r--r--"},
         {"./usr/share/icons/hicolor/scalable/apps/gyrel.svg", "-rw-r--r--"},
         {"./usr/share/man/man1/gyrel.1.gz", "-rw-r--r--"},
+        {"./usr/share/bash-completion/completions/gyrel", "-rw-r--r--"},
         {"./usr/share/doc/gyrel/copyright", "-rw-r--r--"},
         {"./usr/share/doc/gyrel/changelog.gz", "-rw-r--r--"},
     };
@@ -134,8 +136,9 @@ void check_contents(const package& p)
         n_files += mode[0] == '-';
     }
     // The program, its three shaders, the desktop entry, the metainfo, nine
-    // icons and a scalable one, the manual page, copyright and changelog.
-    EXPECT_EQ(n_files, 19) << listing.output;
+    // icons and a scalable one, the manual page, the bash completion,
+    // copyright and changelog.
+    EXPECT_EQ(n_files, 20) << listing.output;
 }
 
 void check_control_fields(const package& p)
