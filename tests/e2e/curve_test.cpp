@@ -23,10 +23,10 @@ TEST(e2e_curve, visible_and_moving_in_time_mode)
     rgb_image first = wait_for_image(r, whole_with_curve);
     EXPECT_GT(find_lit(first).n, 200) << "the curve is visible";
     EXPECT_TRUE(rect_is_clear(first, 0, 0, 40, 40));
-    sleep_seconds(1.0);
-    rgb_image second = wait_for_image(r, whole_with_curve);
+    // A later frame, whole, shows the curve moved.
+    rgb_image second = wait_for_image(r, [&](const rgb_image& i) { return whole_with_curve(i) && i.rgb != first.rgb; });
     EXPECT_GT(find_lit(second).n, 200);
-    EXPECT_NE(first.rgb, second.rgb) << "two snapshots a second apart";
+    EXPECT_NE(first.rgb, second.rgb) << "no picture unlike the first";
     EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
@@ -49,14 +49,26 @@ TEST(e2e_curve, visible_in_file_mode_and_stretched_after_resize)
     EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
 }
 
+// The type, int(2 sin(2.71828 t) - 1), holds one value for pi / 2.71828 s
+// at most (about 1.16 s of the clock, while the sine is positive); every
+// other value holds for less.  Seconds of the program's clock.
+constexpr double longest_type_s = 3.14159265358979 / 2.71828;
+
 TEST(e2e_curve, time_mode_parameters_follow_the_clock)
 {
-    // Past 2 s of the clock, however fast the frames: the type changes as
-    // sin(2.71828 t) falls through 0 (at 1.16 s) and -0.5 (at 1.35 s).
-    recording rec = record_run_for({}, 2.0, GYREL_RECORDER);
+    // Recorded until a frame's update read the clock later than frame 1's
+    // by more than any type holds, however many frames that takes: the
+    // update of frame k reads it after frame k - 1's time.  The margin, 50
+    // ms of the clock, takes that reading past a boundary by a change of
+    // the sine far beyond its approximation's error.
+    auto past_the_longest_type = [](const recording& so_far) {
+        const std::vector<frame_uniforms>& f = so_far.frames;
+        return f.size() >= 3 && f[f.size() - 2].time - f[1].time > longest_type_s + 0.05;
+    };
+    recording rec = record_run_until({}, past_the_longest_type, GYREL_RECORDER);
     EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
     const std::vector<frame_uniforms>& frames = rec.frames;
-    ASSERT_GE(frames.size(), 2u);
+    ASSERT_TRUE(past_the_longest_type(rec)) << frames.size() << " frames, the clock not past a change of type";
     EXPECT_TRUE(shows(frames[0], initial_frame));
     // Bhaskara's worst error for these arguments
     constexpr double trig_error = 0.00164;
@@ -84,7 +96,7 @@ TEST(e2e_curve, time_mode_parameters_follow_the_clock)
             EXPECT_EQ(f.type, int(2 * s - 1)) << "frame " << k << " at t = " << t0;
         }
     }
-    EXPECT_GE(types.size(), 2u) << "type changes within a few seconds";
+    EXPECT_GE(types.size(), 2u) << "the type did not change as the clock passed its boundaries";
     EXPECT_NE(frames.back().big_r, frames[1].big_r);
 }
 

@@ -92,10 +92,10 @@ struct recorded_gyrel {
 }
 
 // Waits until the program has made n frames in all; false when its frames
-// stop short of that (a frame held in a read).
+// stop short of that (a frame held in a read, or the program gone).
 bool wait_for_frames(const recorded_gyrel& g, std::size_t n)
 {
-    return wait_for_dispatches(g.record.path, n);
+    return wait_for_dispatches(g.r.proc, g.record.path, n);
 }
 
 // Sends the close request; the program must end at once, silently, with
@@ -312,7 +312,7 @@ TEST(e2e_data_file, a_block_device_is_read_as_a_file_that_starts_over)
     struct stat st{};
     ASSERT_EQ(stat(loop.device.c_str(), &st), 0) << loop.device;
     ASSERT_TRUE(S_ISBLK(st.st_mode)) << loop.device << " is no block device";
-    // Past the end and well into the second pass; a frame is 50 to 90 ms.
+    // Past the end and well into the second pass.
     constexpr std::size_t n_frames = 180;
     recording rec = record_run({loop.device}, n_frames, GYREL_RECORDER, 120);
     EXPECT_TRUE(expect_exit(rec.result, 0, "", ""));
@@ -546,11 +546,12 @@ TEST(e2e_data_file, a_terminal_never_takes_the_window)
         pid_t program = pid_t(std::stol(out));
         r.window = find_window(r.dpy, "gyrel", program, window_timeout_s, [&] { return kill(program, 0) == 0; });
         ASSERT_NE(r.window, 0u) << "no window";
-        EXPECT_TRUE(wait_for_dispatches(record.path, 3));
+        EXPECT_TRUE(wait_for_dispatches(r.proc, record.path, 3));
         // A line typed meanwhile is not the background program's to read.
         write_all(t.master, {'a', 'b', 'c', '\n'});
         std::size_t frames = count_dispatches(record.path);
-        EXPECT_TRUE(wait_for_dispatches(record.path, frames + 4)) << "frames stopped at " << count_dispatches(record.path);
+        EXPECT_TRUE(wait_for_dispatches(r.proc, record.path, frames + 4))
+            << "frames stopped at " << count_dispatches(record.path);
         run_result res = close_gyrel(r);
         EXPECT_TRUE(expect_exit(res, 0, out, ""));
         recording rec;

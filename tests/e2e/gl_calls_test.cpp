@@ -259,7 +259,8 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
             ASSERT_TRUE(start_with_window(r, l));
             // Two frames' worth of calls written (the trace is written in
             // blocks of a megabyte, well under a frame's).
-            wait_until(
+            wait_while_running(
+                r.proc,
                 [&] {
                     struct stat st{};
                     return stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 2 * frame_bytes;

@@ -106,7 +106,7 @@ TEST(e2e_keys, f11_twice_puts_the_window_back_where_it_was_moved)
     move_window(r.dpy, r.window, moved_x, moved_y);
     int x = -1, y = -1;
     auto at = [&](int want_x, int want_y) {
-        return wait_until([&] {
+        return wait_while_running(r.proc, [&] {
             window_position(r.dpy, r.window, &x, &y);
             return x == want_x && y == want_y;
         }, close_timeout_s);
@@ -157,7 +157,7 @@ TEST(e2e_keys, a_held_key_acts_once_whatever_its_repeats)
         screen_size(r.dpy, &screen_w, &screen_h);
         ASSERT_TRUE(wait_for_new_frames(r, 2));
         ASSERT_TRUE(send_key(r.dpy, r.window, "F11", repeats));
-        EXPECT_TRUE(wait_until([&] {
+        EXPECT_TRUE(wait_while_running(r.proc, [&] {
             window_size(r.dpy, r.window, &w, &h);
             return w == screen_w && h == screen_h;
         }, window_timeout_s)) << "not full screen: " << w << " x " << h;

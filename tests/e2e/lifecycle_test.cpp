@@ -5,8 +5,8 @@
 // and the resources released in order after the last frame: data file,
 // storage buffer, point array.
 //
-// 60 frames, a few seconds: each fault of the release order fails at 20
-// frames as at 300.  The data file, 31 bytes, is read to its end (the last
+// 60 frames, however long they take: each fault of the release order
+// fails at 20 frames as at 300.  The data file, 31 bytes, is read to its end (the last
 // read one byte long) and rewound every eleventh update, five times in the
 // run: a program that closed it at its end fails here, where a file never
 // read to its end could not show it.

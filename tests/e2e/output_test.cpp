@@ -217,7 +217,8 @@ TEST(e2e_output, fps_prints_the_frame_rate_every_five_seconds)
     std::vector<arrival> arrivals;
     const auto shown = std::chrono::steady_clock::now();
     // The second line comes after 10 s of frames; 30 s allows a loaded machine.
-    wait_until(
+    wait_while_running(
+        r.proc,
         [&] {
             std::string out = read_file(r.proc.out_path);
             std::size_t lines = std::size_t(std::count(out.begin(), out.end(), '\n'));

@@ -60,7 +60,7 @@ TEST(e2e_pictures, snapshot_png_is_the_windows_own_picture)
     running_gyrel r;
     ASSERT_TRUE(start_with_window(r, launch{.args = {data}, .env = recorder_env(GYREL_RECORDER, record.path)}));
     // Three frames made: the third, being drawn, has the file's shape.
-    ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
+    ASSERT_TRUE(wait_for_dispatches(r.proc, record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_GT(find_lit(window).n, 100) << "no curve in the window";
     EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
@@ -659,7 +659,7 @@ TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
     running_gyrel r;
     ASSERT_TRUE(
         start_with_window(r, launch{.args = {data}, .cwd = d.string(), .env = recorder_env(GYREL_RECORDER, record.path)}));
-    ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
+    ASSERT_TRUE(wait_for_dispatches(r.proc, record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
     EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
@@ -744,7 +744,7 @@ TEST(e2e_pictures, s_key_every_press_saves_a_frame)
         std::string out = read_file(r.proc.out_path);
         return int(std::count(out.begin(), out.end(), '\n'));
     };
-    EXPECT_TRUE(wait_until([&] { return lines() >= presses; }, window_timeout_s)) << lines() << " saved";
+    EXPECT_TRUE(wait_while_running(r.proc, [&] { return lines() >= presses; }, window_timeout_s)) << lines() << " saved";
     run_result res = close_gyrel(r);
     // Standard output: the lines that name a PNG saved beside the user.
     std::set<std::string> saved;
@@ -815,7 +815,7 @@ TEST(e2e_pictures, s_key_that_cannot_save_says_so_and_the_run_goes_on)
         running_gyrel r;
         ASSERT_TRUE(start_with_window(r, in_locked));
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
-        wait_until([&] { return !read_file(r.proc.err_path).empty(); }, window_timeout_s);
+        wait_while_running(r.proc, [&] { return !read_file(r.proc.err_path).empty(); }, window_timeout_s);
         EXPECT_TRUE(wait_for_new_frames(r, 2)) << "the run went on";
         run_result res = close_gyrel(r);
         EXPECT_TRUE(expect_exit(res, 0, "", res.err));
@@ -843,7 +843,7 @@ TEST(e2e_pictures, s_key_that_cannot_save_says_so_and_the_run_goes_on)
         ASSERT_TRUE(start_with_window(
             r, launch{.args = {"--fsize=1000", gyrel_binary()}, .cwd = d.string(), .binary = "/usr/bin/prlimit"}));
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
-        wait_until([&] { return !read_file(r.proc.err_path).empty(); }, window_timeout_s);
+        wait_while_running(r.proc, [&] { return !read_file(r.proc.err_path).empty(); }, window_timeout_s);
         EXPECT_TRUE(wait_for_new_frames(r, 2)) << "the run went on";
         run_result res = close_gyrel(r);
         EXPECT_TRUE(expect_exit(res, 0, "", res.err));
@@ -859,7 +859,8 @@ TEST(e2e_pictures, s_key_that_cannot_save_says_so_and_the_run_goes_on)
         ASSERT_TRUE(start_with_window(r, l));
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
         // The frame is saved all the same.
-        EXPECT_TRUE(wait_until(
+        EXPECT_TRUE(wait_while_running(
+            r.proc,
             [&] {
                 auto names = entries(d);
                 return std::any_of(names.begin(), names.end(),

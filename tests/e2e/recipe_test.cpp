@@ -120,7 +120,7 @@ TEST(e2e_colours, in_the_window_a_png_and_an_svg)
             running_gyrel r;
             ASSERT_TRUE(start_with_window(r, launch{.args = args, .env = recorder_env(GYREL_RECORDER, record.path)}));
             // From the second frame on the window shows the file's shape.
-            ASSERT_TRUE(wait_for_dispatches(record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
+            ASSERT_TRUE(wait_for_dispatches(r.proc, record.path, 3)) << "frames stopped at " << count_dispatches(record.path);
             EXPECT_TRUE(drawn_in(read_window(r.dpy, r.window), c.background, c.curve));
             EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
         }
@@ -402,7 +402,8 @@ TEST(e2e_recipes, the_s_key_prints_the_recipe_its_picture_holds)
         ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
         EXPECT_TRUE(wait_for_new_frames(r, 2));
     }
-    wait_until([&] { return lines_of(read_file(r.proc.out_path)).size() >= std::size_t(presses); }, window_timeout_s);
+    wait_while_running(r.proc, [&] { return lines_of(read_file(r.proc.out_path)).size() >= std::size_t(presses); },
+                       window_timeout_s);
     run_result res = close_gyrel(r);
     EXPECT_TRUE(expect_exit(res, 0, res.out, ""));
     std::vector<std::string> out = lines_of(res.out);

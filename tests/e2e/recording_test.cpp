@@ -689,8 +689,8 @@ TEST(e2e_recording, a_signal_during_a_recording_leaves_nothing)
         SCOPED_TRACE(strsignal(sig));
         gyrel_process p = start_gyrel(s.run({"--record", "old.mp4", "--duration", "60"}));
         pid_t ffmpeg = 0;
-        ASSERT_TRUE(wait_until([&] { return (ffmpeg = ffmpeg_child(p.pid)) != 0 || !gyrel_running(p); }, window_timeout_s));
-        ASSERT_NE(ffmpeg, 0) << "no ffmpeg";
+        ASSERT_TRUE(wait_while_running(p, [&] { return (ffmpeg = ffmpeg_child(p.pid)) != 0; }, window_timeout_s))
+            << "no ffmpeg";
         ASSERT_EQ(kill(p.pid, sig), 0);
         run_result res = wait_gyrel(p, close_timeout_s);
         EXPECT_FALSE(res.exited) << "status " << res.status << "; " << res.err;
@@ -738,7 +738,8 @@ TEST(e2e_recording, the_window_closed_or_resized_first_leaves_nothing)
         running_gyrel r;
         ASSERT_TRUE(start_with_window(r, s.run({"--record", "old.webm", "--duration", "60"})));
         pid_t ffmpeg = 0;
-        ASSERT_TRUE(wait_until([&] { return (ffmpeg = ffmpeg_child(r.proc.pid)) != 0; }, window_timeout_s));
+        ASSERT_TRUE(wait_while_running(r.proc, [&] { return (ffmpeg = ffmpeg_child(r.proc.pid)) != 0; }, window_timeout_s))
+            << "no ffmpeg";
         switch (c.what) {
         case act::close_request: send_close_request(r.dpy, r.window); break;
         case act::escape: ASSERT_TRUE(send_key(r.dpy, r.window, "Escape")); break;

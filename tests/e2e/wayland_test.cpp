@@ -51,7 +51,8 @@ struct nested_weston {
     // that loses the keyboard to the shell's own surfaces.  Ready: the
     // centre is no longer red, and the same in two reads in a row.
     std::vector<std::uint8_t> last;
-    bool shell_ready = wait_until(
+    bool shell_ready = wait_while_running(
+        n.w.proc,
         [&] {
             rgb_image img = read_window(n.dpy, n.output);
             if (img.rgb.empty())
@@ -72,16 +73,20 @@ struct nested_weston {
 // only after retype_s without done: once is enough on the test's own
 // display, and again only if the first was lost (a Weston not yet taking
 // keys), far past a frame's time, so that a key that was slow to act is
-// not typed twice, where twice would undo it.
+// not typed twice, where twice would undo it.  With the program typed into
+// given as watched, it gives up once that has ended (asking done once more).
 template <class Pred>
-bool type_until(nested_weston& n, const char* key, Pred done, double retype_s = 5.0)
+bool type_until(nested_weston& n, const char* key, Pred done, double retype_s = 5.0,
+                const gyrel_process* watched = nullptr)
 {
     for (double waited = 0; waited < window_timeout_s; waited += retype_s) {
         focus_window(n.dpy, n.output);
         if (!send_key(n.dpy, n.output, key))
             return false;
-        if (wait_until(done, retype_s, 0.05))
+        if (watched ? wait_while_running(*watched, done, retype_s, 0.05) : wait_until(done, retype_s, 0.05))
             return true;
+        if (watched && !gyrel_running(*watched))
+            return false;
     }
     return false;
 }
@@ -175,10 +180,10 @@ TEST(e2e_wayland, full_screen_and_back)
         for (int switches = 0; switches < 4; ++switches) {
             SCOPED_TRACE(full ? "full screen" : "windowed");
             if (full) {
-                ASSERT_TRUE(wait_until([&] { return shows(true); }, window_timeout_s, 0.1))
+                ASSERT_TRUE(wait_while_running(g, [&] { return shows(true); }, window_timeout_s, 0.1))
                     << shows_centred_circle(read_window(n.dpy, n.output), 800, 700);
             } else {
-                bool placed = wait_until(stands_as_a_new_window, window_timeout_s, 0.1);
+                bool placed = wait_while_running(g, stands_as_a_new_window, window_timeout_s, 0.1);
                 ASSERT_TRUE(last.found) << "no window of 600 x 600 in Weston's picture";
                 if (!new_window.found)
                     new_window = last;
@@ -186,7 +191,7 @@ TEST(e2e_wayland, full_screen_and_back)
                                     << new_window.x << ", " << new_window.y;
             }
             if (switches < 3) {
-                ASSERT_TRUE(type_until(n, "F11", [&] { return shows(!full); }));
+                ASSERT_TRUE(type_until(n, "F11", [&] { return shows(!full); }, 5.0, &g));
                 full = !full;
             }
         }
@@ -211,14 +216,15 @@ TEST(e2e_wayland, s_saves_the_frame_drawn_at_the_outputs_scale)
     gyrel_process g = start_gyrel(on_wayland(n.w, launch{.args = {"--info", data}, .cwd = cwd.path.string()}));
     const std::string size_line = "framebuffer size = 1200 x 1200\n";
     auto out = [&] { return read_file(g.out_path); };
-    ASSERT_TRUE(wait_until([&] { return out().find(size_line) != std::string::npos; }, window_timeout_s)) << out();
+    ASSERT_TRUE(wait_while_running(g, [&] { return out().find(size_line) != std::string::npos; }, window_timeout_s))
+        << out();
     // The S key's line, after the size.
     auto saved = [&] {
         std::string o = out();
         std::size_t from = o.find(size_line) + size_line.size(), end = o.find('\n', from);
         return end == std::string::npos ? std::string() : o.substr(from, end - from);
     };
-    ASSERT_TRUE(type_until(n, "s", [&] { return !saved().empty(); })) << out();
+    ASSERT_TRUE(type_until(n, "s", [&] { return !saved().empty(); }, 5.0, &g)) << out();
     std::filesystem::path path = split_saved_line(saved()).path;
     n.w.send_close_request();
     EXPECT_TRUE(expect_exit(wait_gyrel(g, close_timeout_s), 0, out(), ""));
@@ -278,7 +284,7 @@ TEST(e2e_wayland, ends_on_the_close_request_or_the_compositor_gone_shown_or_hidd
         ASSERT_TRUE(start_weston(w, "headless-backend.so", c.hidden ? std::vector<std::string>{"--idle-time=1"}
                                                                      : std::vector<std::string>{}));
         gyrel_process g = start_gyrel(on_wayland(w, launch{.args = {"--info", data.path}}));
-        ASSERT_TRUE(wait_until([&] { return read_file(g.out_path).ends_with(size_line); }, window_timeout_s))
+        ASSERT_TRUE(wait_while_running(g, [&] { return read_file(g.out_path).ends_with(size_line); }, window_timeout_s))
             << read_file(g.err_path);
         if (c.hidden) {
             ASSERT_TRUE(w.wait_for_log("weston_close: asleep", weston_timeout_s)) << "Weston did not lock its screen";

@@ -149,7 +149,8 @@ TEST(e2e_window, a_display_lost_during_the_run_ends_it_in_one_line)
     temp_file data(std::string(3, '\0'));
     const std::string size_line = "framebuffer size = 600 x 600\n";
     auto first_frame_shown = [&](const gyrel_process& p) {
-        return wait_until([&] { return read_file(p.out_path).find(size_line) != std::string::npos; }, window_timeout_s);
+        return wait_while_running(p, [&] { return read_file(p.out_path).find(size_line) != std::string::npos; },
+                                  window_timeout_s);
     };
     // Standard output holds --info's lines, the size last.
     auto expect_lost = [&](const run_result& res, const std::string& message) {

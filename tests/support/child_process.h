@@ -9,6 +9,7 @@
 // project root are.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -62,15 +63,35 @@ bool gyrel_running(const gyrel_process& p);
 void sleep_seconds(double s);
 
 // Asks ready every step_s seconds until it holds, for timeout_s at most
-// (and once more at the end); whether it held.
+// (and once more at the end); whether it held.  The timeout is the steady
+// clock's seconds, however long each asking takes.
 template <class Pred>
 bool wait_until(Pred ready, double timeout_s, double step_s = 0.05)
 {
-    for (double waited = 0;; waited += step_s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    for (;;) {
         if (ready())
             return true;
-        if (waited >= timeout_s)
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
         sleep_seconds(step_s);
     }
+}
+
+// As wait_until, for something the running process p is to do: stops
+// waiting as soon as p has ended, asking once more then (what it did before
+// it ended still counts); whether it held.
+template <class Pred>
+bool wait_while_running(const gyrel_process& p, Pred ready, double timeout_s, double step_s = 0.05)
+{
+    bool ended = false;
+    bool held = wait_until(
+        [&] {
+            if (ready())
+                return true;
+            ended = !gyrel_running(p);
+            return ended;
+        },
+        timeout_s, step_s);
+    return held && (!ended || ready());
 }

@@ -114,14 +114,15 @@ inline ::testing::AssertionResult expect_exit(const run_result& res, int status,
 }
 
 // A run that must keep going: starts it and waits for its window, gives it
-// half a second of frames, during which it must not end, then ends it with
-// the close request, or with the key named by end_key (an X keysym name)
-// when one is given.  It must then end at once, silently, with status 0.
+// half a second of frames, during which it must not end (a run that ends
+// is told at once), then ends it with the close request, or with the key
+// named by end_key (an X keysym name) when one is given.  It must then end
+// at once, silently, with status 0.
 inline void expect_runs_then_closes_cleanly(const launch& l, const char* end_key = nullptr)
 {
     running_gyrel r;
     ASSERT_TRUE(start_with_window(r, l));
-    sleep_seconds(0.5);
+    wait_until([&] { return !gyrel_running(r.proc); }, 0.5);
     // Had it ended, the check below says how.
     EXPECT_TRUE(gyrel_running(r.proc)) << "ended within half a second of showing its window";
     if (end_key)
@@ -133,11 +134,13 @@ inline void expect_runs_then_closes_cleanly(const launch& l, const char* end_key
 
 // Reads the window until a frame has been presented that satisfies ready
 // (the first swaps can precede the window's mapping); gives the last image.
+// Stops once the program has ended, with its window.
 template <class Pred>
 rgb_image wait_for_image(running_gyrel& r, Pred ready, double timeout_s = window_timeout_s)
 {
     rgb_image img;
-    wait_until(
+    wait_while_running(
+        r.proc,
         [&] {
             img = read_window(r.dpy, r.window);
             return !img.rgb.empty() && ready(img);
@@ -147,10 +150,11 @@ rgb_image wait_for_image(running_gyrel& r, Pred ready, double timeout_s = window
 }
 
 // Waits until the process has written a whole line on standard output (a
-// path it saved, a report); false when none came within timeout_s.
+// path it saved, a report); false when none came within timeout_s, or the
+// process ended without one.
 inline bool wait_for_output_line(const gyrel_process& p, double timeout_s = window_timeout_s)
 {
-    return wait_until([&] { return read_file(p.out_path).find('\n') != std::string::npos; }, timeout_s);
+    return wait_while_running(p, [&] { return read_file(p.out_path).find('\n') != std::string::npos; }, timeout_s);
 }
 
 // The first pixel where two pictures differ, or success when they are the
@@ -198,12 +202,14 @@ inline std::string frame_name(std::time_t t, const std::string& suffix = "")
 
 // Waits until the window has shown n pictures unlike the one before, each
 // a frame presented after the call (in the clock-driven mode every frame
-// differs); false when fewer came within timeout_s.  Two are enough for a
-// frame loop to have polled the events queued before the call.
+// differs); false when fewer came within timeout_s, or the program ended
+// first.  Two are enough for a frame loop to have polled the events queued
+// before the call.
 inline bool wait_for_new_frames(running_gyrel& r, int n, double timeout_s = window_timeout_s)
 {
     rgb_image last = read_window(r.dpy, r.window);
-    return wait_until(
+    return wait_while_running(
+        r.proc,
         [&] {
             rgb_image img = read_window(r.dpy, r.window);
             if (!img.rgb.empty() && img.rgb != last.rgb) {

@@ -32,7 +32,9 @@ struct recording {
     run_result result;
 };
 
-inline void read_record(const std::string& path, recording* rec)
+// The recorder's lines read from in: a frame for each dispatch line, and
+// the events after the last one.
+inline void parse_record(std::istream& in, recording* rec)
 {
     // The float uniforms of a dispatch line, recorded as name=bit pattern
     // in hex.
@@ -47,7 +49,6 @@ inline void read_record(const std::string& path, recording* rec)
         {"rotation_multiplier", &frame_uniforms::rotation_multiplier},
         {"angle_offset", &frame_uniforms::angle_offset},
     };
-    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream ss(line);
@@ -73,6 +74,25 @@ inline void read_record(const std::string& path, recording* rec)
     }
 }
 
+// What a finished run recorded into path.
+inline void read_record(const std::string& path, recording* rec)
+{
+    std::ifstream in(path);
+    parse_record(in, rec);
+}
+
+// What a run still going has recorded into path so far: its whole lines,
+// not the one the recorder may be writing.
+inline recording record_so_far(const std::string& path)
+{
+    std::string text = read_file(path);
+    text.resize(text.rfind('\n') + 1);
+    std::istringstream in(text);
+    recording rec;
+    parse_record(in, &rec);
+    return rec;
+}
+
 inline std::size_t count_dispatches(const std::string& path)
 {
     std::ifstream in(path);
@@ -89,6 +109,14 @@ inline std::size_t count_dispatches(const std::string& path)
 inline bool wait_for_dispatches(const std::string& record_path, std::size_t n, double timeout_s = window_timeout_s)
 {
     return wait_until([&] { return count_dispatches(record_path) >= n; }, timeout_s, 0.02);
+}
+
+// The same for the run p, recording into record_path: false at once when p
+// ends short of n.
+inline bool wait_for_dispatches(const gyrel_process& p, const std::string& record_path, std::size_t n,
+                                double timeout_s = window_timeout_s)
+{
+    return wait_while_running(p, [&] { return count_dispatches(record_path) >= n; }, timeout_s, 0.02);
 }
 
 // The environment changes that preload the libraries of a preload list
@@ -126,28 +154,14 @@ inline std::vector<std::string> recorder_env(const std::string& preload, const s
     return env;
 }
 
-// The program's clock, in seconds, as the last whole dispatch line of the
-// run recording into record_path gave it to the compute pass; -1 before
-// the first.  A line still being written is not read.
-inline double recorded_clock_s(const std::string& record_path)
-{
-    std::string text = read_file(record_path);
-    std::size_t end = text.rfind('\n');
-    if (end == std::string::npos)
-        return -1;
-    std::size_t start = text.rfind("dispatch ", end);
-    std::size_t at = start == std::string::npos ? std::string::npos : text.find(" time=", start);
-    if (at == std::string::npos || at > end)
-        return -1;
-    return from_hex(text.substr(at + 6, text.find_first_of(" \n", at + 6) - (at + 6)));
-}
-
-// Runs gyrel under a recorder until its clock, as the compute pass was
-// given it, has passed clock_s, closes it, and returns what each dispatch
-// received and how the run ended: a span of the animation whatever a
-// frame costs on the machine.
-inline recording record_run_for(const std::vector<std::string>& args, double clock_s, const std::string& preload,
-                                double timeout_s = 60)
+// Runs gyrel under a recorder until what it has recorded so far satisfies
+// done (a predicate on the recording's frames), within timeout_s, closes
+// it, and returns what each dispatch received and how the run ended (for
+// the caller to check, as whether done ever held is).  The wait ends early
+// when the program does.
+template <class Done>
+recording record_run_until(const std::vector<std::string>& args, Done done, const std::string& preload,
+                           double timeout_s = 60)
 {
     temp_file record;
     recording rec;
@@ -155,8 +169,10 @@ inline recording record_run_for(const std::vector<std::string>& args, double clo
     ::testing::AssertionResult started = start_with_window(r, launch{.args = args, .env = recorder_env(preload, record.path)});
     EXPECT_TRUE(started);
     if (started) {
-        bool passed = wait_until([&] { return recorded_clock_s(record.path) > clock_s; }, timeout_s, 0.02);
-        EXPECT_TRUE(passed) << "the clock stayed short of " << clock_s << " s";
+        wait_while_running(
+            r.proc,
+            [&] { return done(record_so_far(record.path)); },
+            timeout_s, 0.05);
         rec.result = close_gyrel(r);
     }
     read_record(record.path, &rec);
@@ -176,7 +192,7 @@ inline recording record_run(const std::vector<std::string>& args, std::size_t n_
     EXPECT_TRUE(started);
     if (started) {
         // Too few frames in time is reported below, with the count.
-        wait_for_dispatches(record.path, n_frames, timeout_s);
+        wait_for_dispatches(r.proc, record.path, n_frames, timeout_s);
         rec.result = close_gyrel(r);
     }
     read_record(record.path, &rec);
