@@ -31,6 +31,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-depends.cmake)
 # program.  libegl1, the EGL library itself, dpkg-shlibdeps finds in
 # Depends once the program links it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libegl-mesa0, ffmpeg")
+# The program is a display mode of xscreensaver too (--root), installed
+# where it looks for its modes.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GYREL_TESTS ${GYREL_TESTS})
 set(CPACK_GYREL_SANITIZE ${GYREL_SANITIZE})

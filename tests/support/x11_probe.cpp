@@ -135,6 +135,11 @@ void window_size(Display* dpy, Window w, int* width, int* height)
     }
 }
 
+Window root_window(Display* dpy)
+{
+    return DefaultRootWindow(dpy);
+}
+
 void screen_size(Display* dpy, int* width, int* height)
 {
     *width = DisplayWidth(dpy, DefaultScreen(dpy));
@@ -190,6 +195,54 @@ void send_close_request(Display* dpy, Window w)
 void destroy_window(Display* dpy, Window w)
 {
     XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+}
+
+Window make_window(Display* dpy, int width, int height, host_visual visual, int x, int y)
+{
+    int screen = DefaultScreen(dpy);
+    Window root = RootWindow(dpy, screen);
+    Window w = 0;
+    if (visual == host_visual::input_only) {
+        w = XCreateWindow(dpy, root, x, y, unsigned(width), unsigned(height), 0, 0, InputOnly, CopyFromParent, 0,
+                          nullptr);
+    } else {
+        XVisualInfo info{};
+        info.visual = DefaultVisual(dpy, screen);
+        info.depth = DefaultDepth(dpy, screen);
+        if (visual == host_visual::direct_colour && !XMatchVisualInfo(dpy, screen, 24, DirectColor, &info))
+            return 0;
+        XSetWindowAttributes attributes{};
+        attributes.colormap = XCreateColormap(dpy, root, info.visual, AllocNone);
+        attributes.background_pixel = 0;
+        attributes.border_pixel = 0;
+        w = XCreateWindow(dpy, root, x, y, unsigned(width), unsigned(height), 0, info.depth, InputOutput,
+                          info.visual, CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    }
+    // Placed where asked, as a screensaver's window is, whatever a window
+    // manager would choose.
+    XSetWindowAttributes override{};
+    override.override_redirect = True;
+    XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &override);
+    map_window(dpy, w);
+    return w;
+}
+
+void map_window(Display* dpy, Window w)
+{
+    XMapRaised(dpy, w);
+    XSync(dpy, False);
+}
+
+void unmap_window(Display* dpy, Window w)
+{
+    XUnmapWindow(dpy, w);
+    XSync(dpy, False);
+}
+
+void raise_window(Display* dpy, Window w)
+{
+    XRaiseWindow(dpy, w);
     XSync(dpy, False);
 }
 
