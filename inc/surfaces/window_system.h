@@ -9,9 +9,10 @@
 // one for Wayland; 3.4 has both.  Their native functions
 // (glfwGetX11Display, glfwGetWaylandDisplay) are looked up at run time, so
 // that the program runs with either build, and so are the few functions of
-// libX11 and libwayland-client used here, in the copy GLFW has loaded: the
-// program links with neither library, and a run never loads one that GLFW
-// does not use.
+// libX11 and libwayland-client used here, in the copy GLFW has loaded.  The
+// program links libX11 for a window another program made (host_window.h),
+// whose connection is its own; libwayland-client it never loads where
+// GLFW does not.
 #pragma once
 
 #include <GLFW/glfw3.h>
