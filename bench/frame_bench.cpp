@@ -197,12 +197,12 @@ void keeping_figures(GLFWwindow* w, const programs& p, int frames)
         snapshot png = prepare_snapshot((dir + "/frame.png").c_str(), 0);
         t0 = clock_type::now();
         save_snapshot(&png, read_frame(width, height), &g,
-                      notes_for(frame_origin{}, options{}, width, height, picture_format::png));
+                      notes_for(frame_origin{}, options{}, width, height, file_format::png));
         double png_time = ms_since(t0);
         snapshot svg = prepare_snapshot((dir + "/frame.svg").c_str(), 0);
         t0 = clock_type::now();
         save_snapshot(&svg, read_frame(width, height), &g,
-                      notes_for(frame_origin{}, options{}, width, height, picture_format::svg));
+                      notes_for(frame_origin{}, options{}, width, height, file_format::svg));
         double svg_time = ms_since(t0);
         if (i >= 2)  // warm-up: the first reads and files
             read_ms.push_back(read), png_ms.push_back(png_time), svg_ms.push_back(svg_time);
@@ -283,7 +283,7 @@ void recording_figures(GLFWwindow* w, const programs& p, int rounds)
             if (i > 0) {
                 options opt;
                 opt.record_path = name.c_str();
-                opt.duration = 10;
+                opt.duration = 10.0;
                 opt.rate = 30;
                 rec = prepare_recording(name.c_str(), opt);
             }

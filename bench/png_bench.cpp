@@ -209,7 +209,7 @@ snapshot_cost snapshot_ms(int size, const std::string& dir, int repeats, const g
         snapshot shot = prepare_snapshot((dir + "/frame.png").c_str(), 0);
         auto t0 = clock_type::now();
         save_snapshot(&shot, read_frame(size, size), g,
-                      notes_for(frame_origin{}, options{}, size, size, picture_format::png));
+                      notes_for(frame_origin{}, options{}, size, size, file_format::png));
         whole.push_back(ms_since(t0));
         t0 = clock_type::now();
         frame_pixels read = read_frame(size, size);

@@ -71,6 +71,8 @@ foreach(size 16 22 24 32 48 64 128 256 512)
 endforeach()
 install(FILES desktop/icons/scalable/apps/gyrel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_BINARY_DIR}/gyrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion when first asked.
+install(FILES shell/gyrel.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME gyrel)
 install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cmake --build BUILD --target uninstall: undoes what cmake --install put in

@@ -17,7 +17,8 @@
 #include <string>
 
 // Writes the formatted message (which carries its own newline) to standard
-// error and exits with status 1.
+// error, runs the clean-ups registered with signals.h (a recording's
+// ffmpeg, a named temporary) and exits with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the formatted message to standard error and returns: for a
@@ -46,6 +47,9 @@ std::string escaped(const std::string& text);
 // (the display's connection, a snapshot) takes the descriptor and receives
 // what was meant for the stream.  Called first.
 void keep_standard_streams();
+
+// Writes text to standard output; a failure is kept for finish_output.
+void put_output(const char* text);
 
 // Flushes standard output, after each line the program writes there while
 // it runs; the first failure is kept for finish_output.

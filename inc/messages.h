@@ -16,21 +16,32 @@
     X(option_takes_no_value, "gyrel: option '%s' takes no value (see gyrel --help)\n") \
     X(extra_operand, "gyrel: extra operand %s (see gyrel --help)\n") \
     X(invalid_at, "gyrel: invalid --at %s: not a number of seconds from 0 up\n") \
+    X(at_too_late, "gyrel: invalid --at %s: later than %.0f s (about 194 days), beyond which the clock no longer moves the curve from one second to the next\n") \
     X(invalid_duration, "gyrel: invalid --duration %s: not a number of seconds above 0\n") \
     X(duration_below_a_frame, "gyrel: invalid --duration: less than one frame at %d fps\n") \
     X(duration_too_long, "gyrel: invalid --duration: more than %.0f frames at %d fps\n") \
     X(invalid_rate, "gyrel: invalid --rate %s: not a whole number of frames a second from 1 to 240\n") \
+    X(invalid_frames, "gyrel: invalid --frames %s: not N (the first N frames), A-B (frames A to B) or A- (from frame A on), frames counted from 0\n") \
+    X(frames_past_end, "gyrel: invalid --frames: past the end of the recording, whose last frame is %d\n") \
+    X(frames_open_without_duration, "gyrel: invalid --frames: A- runs to the end of a recording's --duration, which a benchmark has not (see gyrel --help)\n") \
+    X(invalid_chunk, "gyrel: invalid --chunk %s: not K/N, the K-th of N parts, K from 1 to N\n") \
+    X(chunk_beyond_frames, "gyrel: invalid --chunk: %d parts of %d frames leave some empty\n") \
     X(invalid_size, "gyrel: invalid --size %s: not WIDTHxHEIGHT in pixels, such as 600x600\n") \
     X(size_out_of_range, "gyrel: invalid --size %s: each side must be from %d to %d pixels\n") \
     X(invalid_colour, "gyrel: invalid %s %s: not #RRGGBB, #RGB or a colour's name (see gyrel --help)\n") \
+    X(invalid_pen, "gyrel: invalid --pen %s: not a width in pixels above 0 and up to %.0f\n") \
+    X(invalid_shape, "gyrel: invalid --shape %s: not E_R,I_R,D or E_R,I_R,D,TYPE with E_R, I_R and D from -1 to 1 and TYPE a whole number from -3 to 1\n") \
+    X(invalid_window_id, "gyrel: invalid --window-id %s: not an X window's id, decimal or hexadecimal after 0x\n") \
+    X(invalid_output, "gyrel: invalid --output %s: not an output's name\n") \
+    X(invalid_layer, "gyrel: invalid --layer %s: not background, bottom, top or overlay\n") \
+    X(invalid_max_fps, "gyrel: invalid --max-fps %s: not a whole number of frames a second from 0 (no limit) to %d\n") \
     X(snapshot_with_record, "gyrel: --snapshot and --record cannot be given together (see gyrel --help)\n") \
-    X(fps_with_record, "gyrel: --fps cannot be given with --record, whose clock is not the real one (see gyrel --help)\n") \
-    X(at_alone, "gyrel: --at needs --snapshot or --record (see gyrel --help)\n") \
-    X(duration_alone, "gyrel: --duration needs --record (see gyrel --help)\n") \
-    X(rate_alone, "gyrel: --rate needs --record (see gyrel --help)\n") \
-    X(headless_alone, "gyrel: --headless needs --snapshot or --record (see gyrel --help)\n") \
+    X(fps_on_fixed_clock, "gyrel: --fps cannot be given with %s, whose clock is not the real one (see gyrel --help)\n") \
+    X(option_needs, "gyrel: %s needs %s (see gyrel --help)\n") \
+    X(options_conflict, "gyrel: %s cannot be given with %s (see gyrel --help)\n") \
     X(fullscreen_with_size, "gyrel: --fullscreen and --size cannot be given together (see gyrel --help)\n") \
     X(fullscreen_with_headless, "gyrel: --fullscreen needs a window, which --headless does without (see gyrel --help)\n") \
+    X(recipe_alone, "gyrel: --recipe takes no other option and no data file (see gyrel --help)\n") \
     /* What the program reads: the data file, its own data directory and shaders. */ \
     X(data_file_unopened, "gyrel: failed to open data file %s: %s\n") \
     X(program_directory_unknown, "gyrel: cannot find the program's own directory: %s\n") \

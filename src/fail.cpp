@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fail.h"
 
+#include "signals.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -53,6 +55,9 @@ void fail(const char* format, ...)
 {
     FORMAT_ARGUMENTS(format, text);
     std::fputs(text.c_str(), stderr);
+    // Nothing left behind: a recording's ffmpeg ended, a named temporary
+    // removed, whichever failure ends the run (a display lost among them).
+    run_ending_cleanups();
     std::exit(1);
 }
 
@@ -169,6 +174,12 @@ namespace {
 int first_output_error = 0;
 
 }  // namespace
+
+void put_output(const char* text)
+{
+    if (std::fputs(text, stdout) == EOF && first_output_error == 0)
+        first_output_error = errno;
+}
 
 void flush_output()
 {

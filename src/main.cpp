@@ -17,16 +17,15 @@
 #include "data_file.h"
 #include "fail.h"
 #include "gyrel.h"
-#include "picture.h"
+#include "kept_frames.h"
 #include "program_clock.h"
 #include "recipe.h"
-#include "record.h"
 #include "shader.h"
+#include "signals.h"
 #include "surface.h"
 #include "vector_lib.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <malloc.h>
@@ -126,11 +125,13 @@ void print_framebuffer_size(const surface* s)
     flush_output();
 }
 
-// --info, once a snapshot is saved: what made it.
-void print_recipe(const picture_notes& notes)
+// The clock stands at the moment of the next kept frame, which its recipe
+// names.
+void stand_clock_at(double seconds, frame_origin* origin)
 {
-    std::printf("recipe = %s\n", notes.description.c_str());
-    flush_output();
+    fix_program_time(seconds);
+    origin->standing = true;
+    origin->moment_s = seconds;
 }
 
 // --fps: frames swapped, counted over periods of at least 5 s, as glxgears
@@ -157,18 +158,19 @@ void count_frame(frame_rate* rate)
 // The colour a frame is cleared to: --background's, or the dark grey.
 rgba_colour background_of(const options& opt)
 {
-    return opt.background_given ? rgba_of(opt.background) : clear_colour;
+    return opt.background ? rgba_of(*opt.background) : clear_colour;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    note_signals_at_start();
     keep_freed_heap();
     keep_standard_streams();
     // A reader that goes away (gyrel --fps | head -n1) makes writes fail,
     // as a full disk does, rather than end the process in silence.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignore_signal(SIGPIPE);
     // Memory that cannot be had (a picture of 16384 x 16384 is read back
     // through 1.75 GiB) ends the run with one line, as every failure does.
     std::set_new_handler([] { fail(message::out_of_memory); });
@@ -177,13 +179,7 @@ int main(int argc, char** argv)
     data_file data;
     if (opt.data_path)
         data = open_data_file(opt.data_path);
-    snapshot shot;
-    if (opt.snapshot_path)
-        shot = prepare_snapshot(opt.snapshot_path, opt.at);
-    recording rec;
-    if (opt.record_path)
-        rec = prepare_recording(opt.record_path, opt);
-    file_target frames_dir = frames_directory();
+    kept_frames kept = prepare_kept_frames(opt);
     find_data_directory();
 
     graph g;
@@ -199,8 +195,8 @@ int main(int argc, char** argv)
     main_shaders[0] = create_shader(data_path("shaders/vertex.glsl").c_str(), GL_VERTEX_SHADER);
     main_shaders[1] = create_shader(data_path("shaders/fragment.glsl").c_str(), GL_FRAGMENT_SHADER);
     GLuint main_shader_program = create_program(main_shaders, 2);
-    if (opt.colour_given) {
-        rgba_colour c = rgba_of(opt.colour);
+    if (opt.colour) {
+        rgba_colour c = rgba_of(*opt.colour);
         set_point_colour(main_shader_program, c.r, c.g, c.b);
     }
 
@@ -223,48 +219,42 @@ int main(int argc, char** argv)
     // a window the first is drawn once one frame has been shown and the
     // events that followed handled: the frame before it, at the same
     // moment, shows the window, whose compositor may then scale its
-    // framebuffer.  A recording's frame k stands at at + k / rate; every
+    // framebuffer.  Frame k of the timeline stands at at + k / rate; every
     // kept frame at a moment after 0 has taken one parameter update at it.
-    bool keeping = opt.snapshot_path != nullptr || opt.record_path != nullptr;
-    bool shown = !keeping;
+    bool fixed_clock = on_fixed_clock(&kept);
+    bool shown = !fixed_clock;
     bool settled = false;  // after the first frame, for a kept frame and --info's size
-    if (keeping) {
-        fix_program_time(opt.at);
-        origin.standing = true;
-        origin.moment_s = opt.at;
-        if (opt.at > 0)
+    if (fixed_clock) {
+        stand_clock_at(kept_moment(&kept), &origin);
+        if (kept_moment(&kept) > 0)
             update_parameters(&g, &data, file_data, &origin);
     }
 
-    while (!surface_should_close(&screen)) {
-        glClearColor(background.r, background.g, background.b, background.a);
-        glClear(GL_COLOR_BUFFER_BIT);
+    while (surface_wait_for_frame(&screen)) {
+        if (shown)
+            kept_frame_begins(&kept);
+        for (int target = 0; surface_use_target(&screen, target); ++target) {
+            glClearColor(background.r, background.g, background.b, background.a);
+            glClear(GL_COLOR_BUFFER_BIT);
 
-        calculate_points(&g, ssbo_program, points_ssbo);
-        draw_gyrel_points(&g, main_shader_program);
+            calculate_points(&g, ssbo_program, points_ssbo);
+            draw_gyrel_points(&g, main_shader_program);
 
-        // The frame is drawn and not yet swapped: what it shows can be read.
-        if (keys.frames_to_save > 0) {
-            --keys.frames_to_save;
-            frame_pixels frame = read_surface_frame(&screen);
-            save_frame_in(&frames_dir, frame, notes_for(origin, opt, frame.width, frame.height, picture_format::png));
-        }
-        if (opt.snapshot_path && shown && !shot.saved) {
-            frame_pixels frame = read_surface_frame(&screen);
-            picture_notes notes = notes_for(origin, opt, frame.width, frame.height, shot.format);
-            save_snapshot(&shot, frame, &g, notes);
-            if (opt.show_info)
-                print_recipe(notes);
-            surface_close(&screen);
-        }
-        if (opt.record_path && shown && !recording_complete(&rec)) {
-            record_frame(&rec, read_surface_frame(&screen));
-            if (recording_complete(&rec)) {
-                finish_recording(&rec);
-                surface_close(&screen);
+            // The frame is drawn and not yet swapped: what it shows can be read.
+            if (keys.frames_to_save > 0) {
+                --keys.frames_to_save;
+                save_pressed_frame(&kept, &screen, origin, opt);
             }
-            fix_program_time(recording_moment(&rec));
-            origin.moment_s = recording_moment(&rec);
+            if (fixed_clock && shown && !kept_frames_complete(&kept)) {
+                keep_frame(&kept, &screen, &g, origin, opt);
+                if (kept_frames_complete(&kept)) {
+                    finish_kept_frames(&kept);
+                    surface_close(&screen);
+                } else {
+                    stand_clock_at(kept_moment(&kept), &origin);
+                }
+            }
+            surface_target_drawn(&screen, target);
         }
 
         // Used first by the next frame's compute pass.
@@ -276,7 +266,7 @@ int main(int argc, char** argv)
             keys.switch_full_screen = false;
             toggle_full_screen(screen.window);
         }
-        if (!settled && (keeping || opt.show_info)) {
+        if (!settled && (fixed_clock || opt.show_info)) {
             surface_settle(&screen);
             settled = true;
             if (opt.show_info)
@@ -293,10 +283,7 @@ int main(int argc, char** argv)
         close_data_file(&data);
     glDeleteBuffers(1, &points_ssbo);
     release_graph(&g);
-    if (opt.snapshot_path && !shot.saved)
-        fail(message::snapshot_not_saved, quoted_name(shot.target.name).c_str());
-    if (opt.record_path && !recording_complete(&rec))
-        abandon_recording(&rec);
+    abandon_kept_frames(&kept);
     finish_output();
     return 0;
 }

@@ -19,18 +19,13 @@
 // Latin-1), an SVG as its title, its description and its metadata.
 #pragma once
 
+#include "formats.h"
 #include "frame.h"
 #include "gyrel.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-enum class picture_format { png, svg };
-
-// The format a file's name asks for by its extension (.png or .svg, in
-// either case); false for any other.
-bool picture_format_of(const std::string& name, picture_format* format);
 
 // What a picture says about itself, and the colours the SVG draws in.  The
 // texts are UTF-8 without control characters (fail.h's escaped() makes
@@ -48,5 +43,5 @@ bool write_png(std::FILE* fp, const frame_pixels& frame, const picture_notes& no
 bool write_svg(std::FILE* fp, int width, int height, const graph* g, const picture_notes& notes);
 
 // The frame in format: g serves the SVG only, which takes the frame's size.
-bool write_picture(std::FILE* fp, picture_format format, const frame_pixels& frame, const graph* g,
+bool write_picture(std::FILE* fp, file_format format, const frame_pixels& frame, const graph* g,
                    const picture_notes& notes);

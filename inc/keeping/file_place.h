@@ -5,13 +5,15 @@
 //
 // The bytes go to a file with no name yet: an O_TMPFILE in the target's
 // directory where the file system offers one (nothing is left even when
-// the process is killed), else a hidden temporary beside the name, which a
-// failure and SIGINT, SIGTERM or SIGHUP remove.  Once whole, the file is
-// synced and linked or renamed under its name: an old file there is
-// replaced whole and keeps its permissions without set-id bits; a new one
-// gets the umask's.  A target that is a FIFO or a device is written in
-// place and never replaced, and a link is followed: what it names is
-// written or replaced.
+// the process is killed), else a hidden temporary beside the name, made
+// exclusively, which a failure, fail() and every signal that ends the
+// process remove (signals.h).  Once whole, the file is synced and linked
+// or renamed under its name: an old file there is replaced whole and keeps
+// its owner, group and permissions (without set-id bits); a new one gets
+// the umask's.  A target that is a FIFO or a device is written in place
+// and never replaced, and a link is followed, as a shell's > follows it:
+// what it names is written or replaced, and made when it does not exist
+// yet.
 //
 // Functions that can fail return 0 or the errno that says why; the caller
 // decides whether the run ends (a snapshot) or goes on (the S key).
@@ -28,6 +30,7 @@ struct file_target {
     int fd = -1;            // where the bytes go
     bool anonymous = false;  // an O_TMPFILE, which has no name until placed
     std::string temporary;  // otherwise the hidden name beside base
+    int hold = -1;          // its slot in the signals' clean-ups (signals.h)
 };
 
 // Reads the process's umask for the permissions of new files.  Reading it

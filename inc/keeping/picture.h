@@ -20,7 +20,7 @@
 
 struct snapshot {
     file_target target;
-    picture_format format = picture_format::png;
+    file_format format = file_format::png;
     double at = 0;       // seconds of the program's clock: the frame it keeps
     bool saved = false;
 };

@@ -44,9 +44,9 @@ struct frame_origin {
 
 // The recipe, for a picture of width x height pixels in format.
 std::string frame_recipe(const frame_origin& origin, const options& opt, int width, int height,
-                         picture_format format);
+                         file_format format);
 
 // The picture's notes: "gyrel VERSION", the recipe, and the colours it is
 // drawn in.
 picture_notes notes_for(const frame_origin& origin, const options& opt, int width, int height,
-                        picture_format format);
+                        file_format format);

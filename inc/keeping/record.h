@@ -20,26 +20,26 @@
 // ffmpeg's messages never reach the terminal: they are kept, and the last
 // one tells why when it fails.
 //
-// While ffmpeg runs, SIGINT, SIGTERM and SIGHUP end it before they end the
-// process, and nothing is left under FILE or beside it.  When standard
+// While ffmpeg runs, every signal that ends the process ends it first, and
+// so does every failure (signals.h): nothing is left under FILE or beside
+// it.  When standard
 // error is a terminal, one line there, rewritten in place, tells the
 // progress.
 #pragma once
 
 #include "command_line.h"
 #include "file_place.h"
+#include "formats.h"
 #include "frame.h"
 
 #include <string>
-
-enum class video_format { mp4, webm, gif, apng };
 
 // The frames on their way to ffmpeg, while it runs (record.cpp).
 struct encoder;
 
 struct recording {
     file_target target;
-    video_format format = video_format::mp4;
+    file_format format = file_format::mp4;
     std::string ffmpeg;  // the program found on the PATH
     double at = 0;       // seconds of the program's clock: frame 0's moment
     int rate = 30;       // frames a second
@@ -49,10 +49,6 @@ struct recording {
     bool show_progress = false;  // standard error is a terminal
     encoder* running = nullptr;  // from the first frame to the end
 };
-
-// The format a file's name asks for by its extension, in any case; false
-// for any other.
-bool video_format_of(const std::string& name, video_format* format);
 
 // Checks everything that can be checked before a window: the extension,
 // the place (file_place.h) and ffmpeg.  Ends the process with one line

@@ -1,26 +1,34 @@
 // SPDX-License-Identifier: MIT
 // What the frame loop draws into, and how a frame ends there.
 //
-// The loop knows only these few calls: the size of the framebuffer it
-// draws into, whether it should stop, how to ask it to stop, and what
-// follows a drawn frame.  Two kinds stand behind them, and the loop, the
-// curve engine and the shaders make the same GL calls in either:
+// The loop knows only these few calls: wait for the next frame (false
+// ends the run), the targets a frame is drawn into (one, but a surface
+// with several outputs draws each), the size of the framebuffer it draws
+// into, how to ask it to stop, and what follows a drawn frame.  Two kinds
+// stand behind them, and the loop, the curve engine and the shaders make
+// the same GL calls in either:
 //   - a window (GLFW): its frame ends with a buffer swap and an event
 //     poll, and it closes on the window's close request (the close
 //     button, Escape);
 //   - offscreen (EGL on Mesa's surfaceless platform, offscreen.h), for a
-//     run that keeps pictures (--snapshot, --record) where there is no
-//     display (neither DISPLAY nor WAYLAND_DISPLAY set), or with
-//     --headless: a framebuffer object of the size asked for, which
+//     run that keeps frames (--snapshot, --record, --benchmark) where
+//     there is no display (neither DISPLAY nor WAYLAND_DISPLAY set), or
+//     with --headless: a framebuffer object of the size asked for, which
 //     nothing shows; a frame ends with nothing to do, and it closes when
 //     asked to.
-// A run that only watches needs a window; without a display it fails with
-// GLFW's reason, and the message says that pictures can be kept without
-// one.
+// A new kind is a file of its own and its cases here.  A run that only
+// watches needs a window; without a display it fails with GLFW's reason,
+// and the message says that pictures can be kept without one.
+//
+// --max-fps paces the frames (frame_pacing.h): the wait for the next frame
+// handles the surface's events until it is due.  Without it the wait
+// returns at once and makes no call of its own: the plain run's loop is
+// the one it always was.
 #pragma once
 
 #include "command_line.h"
 #include "frame.h"
+#include "frame_pacing.h"
 #include "offscreen.h"
 #include "window_init.h"
 
@@ -33,6 +41,7 @@ struct surface {
     bool closing = false;          // the offscreen kind was asked to stop
     int width = window_width, height = window_height;  // the size asked for: screen units, or pixels offscreen
     window_watch watch;            // the window kind's: the keys' requests and where F11 brings it back
+    frame_pacer pacer;             // --max-fps, or no limit
 };
 
 // The surface the options ask for, with its GL context current and the
@@ -43,6 +52,19 @@ surface open_surface(const options& opt);
 void surface_size(const surface* s, int* width, int* height);
 
 bool surface_should_close(const surface* s);
+
+// Before each frame: waits until the next frame is due (--max-fps) and
+// the surface can show it, handling its events meanwhile; false once the
+// run is to end (the window's close request, a host that ended it).
+bool surface_wait_for_frame(surface* s);
+
+// The targets of this frame, from 0: true, with target made the one drawn
+// into, while target is one the frame draws; false past the last.  A
+// window and offscreen have one.
+bool surface_use_target(surface* s, int target);
+
+// After a target's frame is drawn (and kept): what ends it there.
+void surface_target_drawn(surface* s, int target);
 
 // Asks the loop to stop after this frame.
 void surface_close(surface* s);

@@ -3,9 +3,9 @@
 
 #include "fail.h"
 #include "opener.h"
+#include "signals.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +28,7 @@ data_file open_data_file(const char* path)
     // SIGTTIN until brought to the foreground, and could not draw or end
     // meanwhile.  Ignored, the read fails with EIO instead.
     if (f.is_stream && isatty(fileno(f.fp)))
-        std::signal(SIGTTIN, SIG_IGN);
+        ignore_signal(SIGTTIN);
     return f;
 }
 

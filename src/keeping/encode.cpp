@@ -202,26 +202,9 @@ bool write_svg(std::FILE* fp, int width, int height, const graph* g, const pictu
     return std::fflush(fp) == 0 && !std::ferror(fp);
 }
 
-bool write_picture(std::FILE* fp, picture_format format, const frame_pixels& frame, const graph* g,
+bool write_picture(std::FILE* fp, file_format format, const frame_pixels& frame, const graph* g,
                    const picture_notes& notes)
 {
-    return format == picture_format::png ? write_png(fp, frame, notes)
+    return format == file_format::png ? write_png(fp, frame, notes)
                                          : write_svg(fp, frame.width, frame.height, g, notes);
-}
-
-bool picture_format_of(const std::string& name, picture_format* format)
-{
-    std::size_t slash = name.rfind('/');
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    std::size_t dot = base.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : base.substr(dot + 1);
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "png")
-        *format = picture_format::png;
-    else if (extension == "svg")
-        *format = picture_format::svg;
-    else
-        return false;
-    return true;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "file_place.h"
 
+#include "signals.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,56 +29,31 @@ std::string base_name_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// --- the hidden temporary's name, for the signal handler -----------------
-// A handler may only make async-signal-safe calls: the name it removes is
-// kept in a fixed buffer, set while a named temporary exists.
-
-int pending_dir_fd = -1;
-char pending_name[256] = "";
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void remove_pending_and_die(int signal_number)
-{
-    if (pending_name[0] != '\0')
-        unlinkat(pending_dir_fd, pending_name, 0);
-    std::signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-void watch_signals_for(int dir_fd, const std::string& name)
-{
-    if (name.size() >= sizeof pending_name)
-        return;  // make_temporary keeps names well below the limit
-    pending_dir_fd = dir_fd;
-    std::memcpy(pending_name, name.c_str(), name.size() + 1);
-    for (int s : cleanup_signals) {
-        struct sigaction action{};
-        action.sa_handler = remove_pending_and_die;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
-}
-
-void forget_signals()
-{
-    if (pending_name[0] == '\0')
-        return;
-    for (int s : cleanup_signals)
-        std::signal(s, SIG_DFL);
-    pending_name[0] = '\0';
-}
-
 // A new, empty, hidden file in the directory dir_fd named after base; -1
 // with errno set when none can be made there.  The name keeps to 200 bytes
-// of base, so that it fits wherever base does.
-int make_temporary(int dir_fd, const std::string& base, std::string* temporary)
+// of base, so that it fits wherever base does.  It is made exclusively
+// (O_EXCL: never a name that stands, nor through a link planted there) and
+// registered with the signals' clean-ups (*hold) with the ending signals
+// blocked, so that no signal finds it made and unknown.
+int make_temporary(int dir_fd, const std::string& base, std::string* temporary, int* hold)
 {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[256];
         std::snprintf(name, sizeof name, ".%.200s.%d.%u", base.c_str(), int(getpid()), counter++);
-        *temporary = name;
-        int fd = openat(dir_fd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        sigset_t before;
+        block_ending_signals(&before);
+        int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        int error = errno;
+        if (fd >= 0) {
+            *temporary = name;
+            if (*hold < 0)
+                *hold = hold_temporary(dir_fd, name);
+            else
+                rename_hold(*hold, name);
+        }
+        unblock_ending_signals(&before);
+        errno = error;
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -132,6 +108,29 @@ bool sticky_refuses(int dir_fd, const struct stat& st)
     return me != 0 && st.st_uid != me && dir.st_uid != me;
 }
 
+// The path a shell's > would write for name: name itself, or what its
+// links name, link after link, whether the last exists yet or not (a link
+// to a picture not made yet is written through, the link kept).  0 or
+// ELOOP past the kernel's own limit of 40 links, or the errno of a link
+// that cannot be read.
+int follow_links(const std::string& name, std::string* path)
+{
+    constexpr int most_links = 40;
+    *path = name;
+    for (int links = 0; links <= most_links; ++links) {
+        struct stat st{};
+        if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = readlink(path->c_str(), target.data(), target.size());
+        if (n < 0)
+            return errno;
+        target.resize(std::size_t(n));
+        *path = target.starts_with('/') ? target : directory_of(*path) + "/" + target;
+    }
+    return ELOOP;
+}
+
 }  // namespace
 
 void remember_umask()
@@ -145,18 +144,12 @@ int prepare_file_target(const char* name, file_target* t)
 {
     // A file-size limit (ulimit -f) makes a write fail like a full disk,
     // rather than end the process half-way through a file.
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignore_signal(SIGXFSZ);
     t->name = name;
-    std::string path = name;
+    std::string path;
+    if (int error = follow_links(name, &path); error != 0)
+        return error;
     struct stat st{};
-    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
-        // A link is kept: what it names is written, or replaced.
-        char* target = realpath(name, nullptr);
-        if (!target)
-            return errno;
-        path = target;
-        std::free(target);
-    }
     t->dir_fd = open(directory_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (t->dir_fd < 0)
         return errno;
@@ -187,7 +180,7 @@ int prepare_file_target(const char* name, file_target* t)
 
 file_target directory_target(int dir_fd)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignore_signal(SIGXFSZ);
     file_target t;
     t.dir_fd = dir_fd;
     return t;
@@ -216,10 +209,9 @@ int begin_file(file_target* t)
     }
     if (!has_no_anonymous_files(errno))
         return errno;
-    t->fd = make_temporary(t->dir_fd, t->base.empty() ? "gyrel" : t->base, &t->temporary);
+    t->fd = make_temporary(t->dir_fd, t->base.empty() ? "gyrel" : t->base, &t->temporary, &t->hold);
     if (t->fd < 0)
         return errno;
-    watch_signals_for(t->dir_fd, t->temporary);
     return 0;
 }
 
@@ -230,8 +222,6 @@ int place_file(file_target* t, bool may_replace)
         t->fd = -1;
         return error;
     }
-    if (fchmod(t->fd, mode_for(t)) != 0 || fsync(t->fd) != 0)
-        return errno;
     struct stat st{};
     bool taken = fstatat(t->dir_fd, t->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (taken && !may_replace)
@@ -240,6 +230,14 @@ int place_file(file_target* t, bool may_replace)
     // a device, FIFO or link put there since is never replaced.
     if (taken && !S_ISREG(st.st_mode))
         return EEXIST;
+    // A file replaced keeps its owner and group, as an editor's safe save
+    // keeps them: only a process that may act for any owner (root) can
+    // give them, and one that cannot keeps its own.
+    if (taken && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(t->fd, st.st_uid, st.st_gid) != 0
+        && errno != EPERM)
+        return errno;
+    if (fchmod(t->fd, mode_for(t)) != 0 || fsync(t->fd) != 0)
+        return errno;
     int error = 0;
     if (t->anonymous && !taken) {
         // Linked straight under the free name: EEXIST when another file
@@ -248,7 +246,7 @@ int place_file(file_target* t, bool may_replace)
     } else {
         if (t->anonymous) {
             // A name of its own for the moment of the rename.
-            int fd = make_temporary(t->dir_fd, t->base, &t->temporary);
+            int fd = make_temporary(t->dir_fd, t->base, &t->temporary, &t->hold);
             if (fd < 0)
                 return errno;
             close(fd);
@@ -256,10 +254,11 @@ int place_file(file_target* t, bool may_replace)
             error = link_anonymous(t->fd, t->dir_fd, t->temporary);
             if (error != 0) {
                 t->temporary.clear();
+                release_hold(t->hold);
+                t->hold = -1;
                 return error;
             }
             t->anonymous = false;
-            watch_signals_for(t->dir_fd, t->temporary);
         }
         if (!may_replace)
             error = linkat(t->dir_fd, t->temporary.c_str(), t->dir_fd, t->base.c_str(), 0) == 0 ? 0 : errno;
@@ -267,14 +266,17 @@ int place_file(file_target* t, bool may_replace)
             error = renameat(t->dir_fd, t->temporary.c_str(), t->dir_fd, t->base.c_str()) == 0 ? 0 : errno;
         if (error == 0 && !may_replace)
             unlinkat(t->dir_fd, t->temporary.c_str(), 0);
-        if (error != 0)
-            return error;
-        t->temporary.clear();
-        forget_signals();
+        if (error == 0) {
+            t->temporary.clear();
+            release_hold(t->hold);
+            t->hold = -1;
+        }
     }
-    error = close(t->fd) == 0 ? 0 : errno;
+    // The first error wins: a placing that failed is never told as the
+    // result of the close that follows it.
+    int close_error = close(t->fd) == 0 ? 0 : errno;
     t->fd = -1;
-    return error;
+    return error != 0 ? error : close_error;
 }
 
 void abandon_file(file_target* t)
@@ -286,5 +288,6 @@ void abandon_file(file_target* t)
         unlinkat(t->dir_fd, t->temporary.c_str(), 0);
     t->temporary.clear();
     t->anonymous = false;
-    forget_signals();
+    release_hold(t->hold);
+    t->hold = -1;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // Writes the picture to t->fd through a stream, which is closed again
 // without closing the descriptor (place_file closes it).  0 or errno.
-int write_to(file_target* t, picture_format format, const frame_pixels& frame, const graph* g,
+int write_to(file_target* t, file_format format, const frame_pixels& frame, const graph* g,
              const picture_notes& notes)
 {
     int fd = dup(t->fd);
@@ -71,8 +71,10 @@ snapshot prepare_snapshot(const char* name, double at)
     snapshot shot;
     shot.at = at;
     shot.target.name = name;
-    if (!picture_format_of(name, &shot.format))
+    const file_format_info* format = format_for_name(name);
+    if (!format || format->kind != format_kind::picture)
         fail(message::snapshot_extension, quoted_name(name).c_str());
+    shot.format = format->format;
     if (int error = prepare_file_target(name, &shot.target); error != 0)
         snapshot_failed(&shot, error);
     return shot;
@@ -104,7 +106,7 @@ void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_no
     std::string name = "gyrel-*.png";
     int error = begin_file(dir);
     if (error == 0)
-        error = write_to(dir, picture_format::png, frame, nullptr, notes);
+        error = write_to(dir, file_format::png, frame, nullptr, notes);
     if (error == 0)
         error = place_under_free_name(dir, &name);
     if (error != 0) {

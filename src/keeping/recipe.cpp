@@ -3,13 +3,10 @@
 
 #include "colour.h"
 #include "fail.h"
+#include "version.h"
 
 #include <charconv>
 #include <cstdio>
-
-#ifndef GYREL_VERSION
-#error "GYREL_VERSION must be the project's version"
-#endif
 
 namespace {
 
@@ -33,13 +30,12 @@ std::string hex_colour(std::uint32_t value)
 std::string picture_options(const options& opt, int width, int height)
 {
     std::string o;
-    const options plain;
-    if (width != plain.width || height != plain.height)
+    if (width != default_side_px || height != default_side_px)
         o += " --size=" + std::to_string(width) + "x" + std::to_string(height);
-    if (opt.colour_given)
-        o += " --colour=" + hex_colour(pixel_value(opt.colour));
-    if (opt.background_given)
-        o += " --background=" + hex_colour(pixel_value(opt.background));
+    if (opt.colour)
+        o += " --colour=" + hex_colour(pixel_value(*opt.colour));
+    if (opt.background)
+        o += " --background=" + hex_colour(pixel_value(*opt.background));
     return o;
 }
 
@@ -57,9 +53,9 @@ std::string byte_list(const std::int8_t bytes[3], const char* format)
 }  // namespace
 
 std::string frame_recipe(const frame_origin& origin, const options& opt, int width, int height,
-                         picture_format format)
+                         file_format format)
 {
-    const std::string again = std::string("gyrel --snapshot=again.") + (format == picture_format::svg ? "svg" : "png");
+    const std::string again = std::string("gyrel --snapshot=again.") + (format == file_format::svg ? "svg" : "png");
     const std::string look = picture_options(opt, width, height);
     if (!origin.updated)
         return "the starting shape; made again by: " + again + look;
@@ -79,12 +75,12 @@ std::string frame_recipe(const frame_origin& origin, const options& opt, int wid
 }
 
 picture_notes notes_for(const frame_origin& origin, const options& opt, int width, int height,
-                        picture_format format)
+                        file_format format)
 {
     picture_notes notes;
     notes.software = "gyrel " GYREL_VERSION;
     notes.description = frame_recipe(origin, opt, width, height, format);
-    notes.colour = opt.colour_given ? pixel_value(opt.colour) : pixel_value(point_colour);
-    notes.background = opt.background_given ? pixel_value(opt.background) : pixel_value(clear_colour);
+    notes.colour = opt.colour ? pixel_value(*opt.colour) : pixel_value(point_colour);
+    notes.background = opt.background ? pixel_value(*opt.background) : pixel_value(clear_colour);
     return notes;
 }

@@ -2,6 +2,7 @@
 #include "record.h"
 
 #include "fail.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,35 +31,25 @@ namespace {
 
 // --- the format -----------------------------------------------------------
 
-struct format_name {
-    const char* extension;
-    video_format format;
-};
-
-constexpr format_name format_names[] = {
-    {".mp4", video_format::mp4}, {".webm", video_format::webm},
-    {".gif", video_format::gif}, {".apng", video_format::apng},
-};
-
-// ffmpeg's encoding and muxing arguments for a format.  in_place: the file
-// is a FIFO or a device, which cannot be sought back in.
-std::vector<std::string> format_arguments(video_format format, bool in_place)
+// ffmpeg's encoding arguments for a format (its muxer is the format
+// table's).  in_place: the file is a FIFO or a device, which cannot be
+// sought back in.
+std::vector<std::string> format_arguments(file_format format, bool in_place)
 {
     switch (format) {
-    case video_format::mp4:
+    case file_format::mp4:
         // yuv420p, which browsers and phones play, needs even sides: an odd
         // last row or column is left out.  The index goes at the front of
         // a file (read back and moved there at the end), or, where nothing
         // can be read back, the stream is cut in self-contained fragments.
         return {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                "-movflags", in_place ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart",
-                "-f", "mp4"};
-    case video_format::webm:
+                "-movflags", in_place ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart"};
+    case file_format::webm:
         // Constant quality (libvpx's default is a low fixed bit rate), at a
         // speed that keeps up with the frames; rows encoded in parallel.
         return {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0",
-                "-deadline", "good", "-cpu-used", "4", "-row-mt", "1", "-f", "webm"};
-    case video_format::gif:
+                "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"};
+    case file_format::gif:
         // Each frame's palette made from its own colours, with every
         // entry free for them (no transparent one) and no dithering: a
         // frame of up to 256 colours keeps each exact.  Nothing waits for
@@ -66,9 +57,11 @@ std::vector<std::string> format_arguments(video_format format, bool in_place)
         return {"-vf",
                 "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
                 "[b][p]paletteuse=new=1:dither=none",
-                "-loop", "0", "-f", "gif"};
-    case video_format::apng:
-        return {"-c:v", "apng", "-pred", "mixed", "-plays", "0", "-f", "apng"};
+                "-loop", "0"};
+    case file_format::apng:
+        return {"-c:v", "apng", "-pred", "mixed", "-plays", "0"};
+    case file_format::png:
+    case file_format::svg: break;  // written by encode.h, never by ffmpeg
     }
     return {};
 }
@@ -96,60 +89,6 @@ std::string find_on_path(const char* name)
     return "";
 }
 
-// --- ffmpeg and the signals that end the process --------------------------
-// While ffmpeg runs, a signal that ends the process ends ffmpeg first, and
-// then does what it did before (file_place.h removes a named temporary
-// there).  A handler may only make async-signal-safe calls: it knows
-// ffmpeg by its process id alone.
-
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t ffmpeg_for_signals = 0;
-bool watching = false;  // the actions below are saved, and ours in their place
-struct sigaction before_recording[std::size(ending_signals)];
-
-void end_ffmpeg_and_die(int signal_number)
-{
-    pid_t pid = ffmpeg_for_signals;
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        if (ending_signals[i] != signal_number)
-            continue;
-        void (*before)(int) = before_recording[i].sa_handler;
-        if (!(before_recording[i].sa_flags & SA_SIGINFO) && before != SIG_DFL && before != SIG_IGN)
-            before(signal_number);
-    }
-    std::signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-void watch_signals_for_ffmpeg()
-{
-    watching = true;
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        struct sigaction action{};
-        action.sa_handler = end_ffmpeg_and_die;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(ending_signals[i], &action, &before_recording[i]);
-        // A signal the process was started to ignore (nohup) stays ignored.
-        if (before_recording[i].sa_handler == SIG_IGN)
-            sigaction(ending_signals[i], &before_recording[i], nullptr);
-    }
-}
-
-void forget_signals_for_ffmpeg()
-{
-    ffmpeg_for_signals = 0;
-    if (!watching)
-        return;
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-        sigaction(ending_signals[i], &before_recording[i], nullptr);
-    watching = false;
-}
-
 // fd moved to a descriptor above the three standard ones and ffmpeg's
 // output (3), close-on-exec, so that handing it to ffmpeg never overwrites
 // another; -1 with errno set on failure.
@@ -170,6 +109,7 @@ struct encoder {
     pid_t pid = -1;
     int input_fd = -1;  // ffmpeg's standard input, written by the writer
     int log_fd = -1;    // ffmpeg's standard error, an anonymous file
+    int child_hold = -1;  // ffmpeg in the signals' clean-ups (signals.h)
     int status = 0;     // ffmpeg's, once it has ended
     std::thread writer;
     std::mutex lock;
@@ -241,8 +181,8 @@ void close_input(encoder* e)
     e->input_fd = -1;
 }
 
-// Once ffmpeg has ended, the signals' handler forgets it before it is
-// reaped, so that it never signals another process given the same id.
+// Once ffmpeg has ended, the signals' clean-ups forget it before it is
+// reaped, so that they never kill another process given the same id.
 void wait_for_ffmpeg(encoder* e)
 {
     if (e->pid <= 0)
@@ -250,7 +190,8 @@ void wait_for_ffmpeg(encoder* e)
     siginfo_t info{};
     while (waitid(P_PID, id_t(e->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    ffmpeg_for_signals = 0;
+    release_hold(e->child_hold);
+    e->child_hold = -1;
     while (waitpid(e->pid, &e->status, 0) < 0 && errno == EINTR) {
     }
     e->pid = -1;
@@ -370,10 +311,8 @@ void show_progress(recording* r)
 // ffmpeg ended, and nothing left under the file's name or beside it.
 void leave_nothing(recording* r)
 {
-    if (r->running) {
+    if (r->running)
         stop_ffmpeg(r->running);
-        forget_signals_for_ffmpeg();
-    }
     abandon_file(&r->target);
     clear_progress(r);
 }
@@ -410,6 +349,7 @@ std::vector<std::string> ffmpeg_arguments(const recording* r)
     };
     for (std::string& a : format_arguments(r->format, r->target.in_place))
         args.push_back(std::move(a));
+    args.insert(args.end(), {"-f", format_info(r->format).muxer});
     // A FIFO or a device is written as it is; a file is reopened by its
     // descriptor's path, so that ffmpeg can seek in it and read it back.
     args.push_back(r->target.in_place ? "pipe:3" : "file:/dev/fd/3");
@@ -443,22 +383,16 @@ int spawn_ffmpeg(recording* r, int input_fd, int output_fd, int log_fd)
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-    // The signals wait until ffmpeg's process id is known to their handler.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int s : ending_signals)
-        sigaddset(&ending, s);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    watch_signals_for_ffmpeg();
+    // The ending signals wait until ffmpeg is known to their clean-ups.
+    sigset_t before;
+    block_ending_signals(&before);
     pid_t pid = -1;
     int error = posix_spawn(&pid, r->ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
     if (error == 0) {
         r->running->pid = pid;
-        ffmpeg_for_signals = pid;
-    } else {
-        forget_signals_for_ffmpeg();
+        r->running->child_hold = hold_child(pid);
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    unblock_ending_signals(&before);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error;
@@ -503,27 +437,17 @@ std::string shown_seconds(double seconds)
 
 }  // namespace
 
-bool video_format_of(const std::string& name, video_format* format)
-{
-    for (const format_name& f : format_names) {
-        std::size_t n = std::strlen(f.extension);
-        if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, f.extension) == 0) {
-            *format = f.format;
-            return true;
-        }
-    }
-    return false;
-}
-
 recording prepare_recording(const char* name, const options& opt)
 {
     recording r;
     r.target.name = name;
-    r.at = opt.at;
-    r.rate = opt.rate;
+    r.at = start_moment_s(opt);
+    r.rate = rate_fps(opt);
     r.frames = recording_frames(opt);
-    if (!video_format_of(name, &r.format))
+    const file_format_info* format = format_for_name(name);
+    if (!format || format->kind != format_kind::video)
         fail(message::record_extension, quoted_name(name).c_str());
+    r.format = format->format;
     r.ffmpeg = find_on_path("ffmpeg");
     if (r.ffmpeg.empty())
         fail(message::record_no_ffmpeg, quoted_name(name).c_str());
@@ -579,7 +503,6 @@ void finish_recording(recording* r)
     wait_for_ffmpeg(e);
     if (std::string reason = ffmpeg_failure(r); !reason.empty())
         recording_failed(r, reason);
-    forget_signals_for_ffmpeg();
     if (int error = place_file(&r->target, true); error != 0)
         recording_failed(r, error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
     clear_progress(r);

@@ -21,18 +21,17 @@ bool has_display()
 // a monitor, and so a display, whatever the run keeps.
 bool draws_offscreen(const options& opt)
 {
-    bool keeps = opt.snapshot_path || opt.record_path;
-    return keeps && (opt.headless || (!opt.full_screen && !has_display()));
+    return keeps_frames(opt) && (opt.headless || (!opt.full_screen && !has_display()));
 }
 
 window_request window_asked_for(const options& opt)
 {
     window_request request;
     request.mode = opt.full_screen ? window_mode::full_screen : window_mode::windowed;
-    request.width = opt.width;
-    request.height = opt.height;
-    request.check_size = opt.size_given;
-    bool keeps = opt.snapshot_path || opt.record_path;
+    request.width = width_of(opt);
+    request.height = height_of(opt);
+    request.check_size = opt.width.has_value();
+    bool keeps = keeps_frames(opt);
     if (opt.full_screen)
         request.without_display = "--fullscreen needs a display";
     else if (!keeps && !has_display())
@@ -47,11 +46,12 @@ window_request window_asked_for(const options& opt)
 surface open_surface(const options& opt)
 {
     surface s;
-    s.width = opt.width;
-    s.height = opt.height;
+    s.width = width_of(opt);
+    s.height = height_of(opt);
+    s.pacer = pacer_for(frame_rate_limit(opt));
     if (draws_offscreen(opt)) {
         s.kind = surface_kind::offscreen;
-        s.drawing = open_offscreen(opt.width, opt.height);
+        s.drawing = open_offscreen(width_of(opt), height_of(opt));
     } else {
         s.window = init_window(window_asked_for(opt));
     }
@@ -74,6 +74,26 @@ bool surface_should_close(const surface* s)
         return s->closing;
     return glfwWindowShouldClose(s->window);
 }
+
+bool surface_wait_for_frame(surface* s)
+{
+    if (s->pacer.interval_s > 0 && s->kind == surface_kind::window) {
+        // Events are handled while the frame waits, so that a close
+        // request or a key is seen at once.
+        for (double wait; (wait = seconds_until_due(&s->pacer, monotonic_seconds())) > 0
+                          && !glfwWindowShouldClose(s->window);)
+            glfwWaitEventsTimeout(wait);
+        frame_started(&s->pacer, monotonic_seconds());
+    }
+    return !surface_should_close(s);
+}
+
+bool surface_use_target(surface*, int target)
+{
+    return target == 0;
+}
+
+void surface_target_drawn(surface*, int) {}
 
 void surface_close(surface* s)
 {

@@ -10,13 +10,10 @@
 // --info (output_test.cpp), full screen (keys_test.cpp).
 #include "e2e_common.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <filesystem>
 #include <optional>
-
-#ifndef GYREL_VERSION
-#error "GYREL_VERSION must be the project's version"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -96,7 +93,7 @@ TEST(e2e_command_line, each_argument_runs_or_is_refused_in_one_line)
         {.label = "--at infinite", .args = {"--snapshot", "x.png", "--at", "1e999"}, .status = 1,
          .err = bad_at("1e999")},
         {.label = "--at without --snapshot", .args = {"--at", "1"}, .status = 1,
-         .err = "gyrel: --at needs --snapshot or --record (see gyrel --help)\n"},
+         .err = "gyrel: --at needs --snapshot, --record or --benchmark (see gyrel --help)\n"},
         // operands refused
         {.label = "two data files", .args = {"/dev/zero", "/dev/zero"}, .status = 1, .err = extra("/dev/zero")},
         {.label = "three", .args = {"a", "b", "c"}, .status = 1, .err = extra("b")},

@@ -151,6 +151,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         {.label = "file-driven, no options", .args = {data}},
         // a line every 5 s: none, or one on a loaded machine
         {.label = "--fps makes no GL call of its own", .args = {"--fps"}, .out = output::any},
+        {.label = "--max-fps paces the frames with no GL call of its own", .args = {"--max-fps", "15"}},
         {.label = "--info asks for its strings before the first frame", .args = {"--info", data},
          .before_frames = [] {
              calls c = start_up;

@@ -83,7 +83,7 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
     dir.file("old.png", "the old bytes");
     fs::create_directory(d / "a dir.png");
     fs::create_symlink("/dev/full", d / "full.png");
-    fs::create_symlink(d / "nowhere", d / "dangling.png");
+    fs::create_symlink(d / "nowhere" / "x.png", d / "dangling.png");
     {
         // a socket under the name: opening it would fail only once drawn
         int sock = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -114,7 +114,8 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
         {.label = "a parent that is a file", .args = {"--snapshot", "a file/x.png"},
          .err = refused("a file/x.png", "Not a directory")},
         {.label = "a directory", .args = {"--snapshot", "a dir.png"}, .err = refused("a dir.png", "Is a directory")},
-        {.label = "a link to nothing", .args = {"--snapshot", "dangling.png"}, .err = refused("dangling.png", no_such)},
+        {.label = "a link into a missing directory", .args = {"--snapshot", "dangling.png"},
+         .err = refused("dangling.png", no_such)},
         {.label = "a full disk", .args = {"--snapshot", "full.png"}, .err = refused("full.png", "No space left on device")},
         {.label = "a socket", .args = {"--snapshot", "socket.png"}, .err = refused("socket.png", "No such device or address")},
         {.label = "a file-size limit reached half-way", .args = {"--snapshot", "old.png"},
@@ -149,7 +150,8 @@ TEST(e2e_pictures, snapshot_refused_without_a_half_written_file)
 
 // Where a snapshot goes when it can be had: a new file, an old regular
 // file replaced whole (its mode kept), a link's target written and the
-// link kept, a device written in place and never replaced.
+// link kept (made when it does not exist yet, as a shell's > makes it), a
+// device written in place and never replaced.
 TEST(e2e_pictures, snapshot_written_where_its_name_says)
 {
     temp_dir dir;
@@ -159,6 +161,8 @@ TEST(e2e_pictures, snapshot_written_where_its_name_says)
     fs::permissions(d / "old.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     dir.file("target.png", "");
     fs::create_symlink("target.png", d / "link.png");
+    fs::create_directory(d / "else");
+    fs::create_symlink("else/ahead.png", d / "ahead.png");
     fs::create_symlink("/dev/null", d / "null.png");
     struct {
         const char* label;
@@ -168,6 +172,7 @@ TEST(e2e_pictures, snapshot_written_where_its_name_says)
         {"a new file", "new.png", d / "new.png"},
         {"an old file replaced", "old.png", d / "old.png"},
         {"through a link", "link.png", d / "target.png"},
+        {"through a link to a name not made yet", "ahead.png", d / "else" / "ahead.png"},
         {"a device", "null.png", ""},
         {"a name as long as a name may be", std::string(251, 'n') + ".png", d / (std::string(251, 'n') + ".png")},
         {"a dot before the extension", "a.b.png", d / "a.b.png"},
@@ -184,10 +189,12 @@ TEST(e2e_pictures, snapshot_written_where_its_name_says)
     EXPECT_EQ(fs::status(d / "old.png").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(fs::is_symlink(d / "link.png"));
+    EXPECT_EQ(fs::read_symlink(d / "ahead.png"), "else/ahead.png");
     EXPECT_EQ(fs::read_symlink(d / "null.png"), "/dev/null");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     std::set<std::string> left = entries(d);
-    EXPECT_EQ(left, (std::set<std::string>{"data", "link.png", "new.png", "null.png", "old.png", "target.png",
+    EXPECT_EQ(left, (std::set<std::string>{"ahead.png", "data", "else", "link.png", "new.png", "null.png", "old.png",
+                                           "target.png",
                                            std::string(251, 'n') + ".png", "a.b.png", "X.PNG"}))
         << "no temporary file is left beside them";
 }

@@ -11,15 +11,12 @@
 #include "png_file.h"
 #include "recording.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-
-#ifndef GYREL_VERSION
-#error "GYREL_VERSION must be the project's version"
-#endif
 
 namespace fs = std::filesystem;
 

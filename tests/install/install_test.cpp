@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "png_file.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,6 +76,7 @@ TEST(install, tree_holds_the_program_its_shaders_and_what_the_desktop_needs)
         "share/metainfo/org.example.gyrel.metainfo.xml",
         "share/icons/hicolor/scalable/apps/gyrel.svg",
         "share/man/man1/gyrel.1.gz",
+        "share/bash-completion/completions/gyrel",
         "share/doc/gyrel/copyright",
         "share/doc/gyrel/changelog.gz",
     };

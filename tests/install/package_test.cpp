@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "e2e_common.h"
 #include "temp_files.h"
+#include "version.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -122,6 +123,7 @@ void check_contents(const package& p)
         {"./usr/share/icons/hicolor/512x512/apps/gyrel.png", "-rw-r--r--"},
         {"./usr/share/icons/hicolor/scalable/apps/gyrel.svg", "-rw-r--r--"},
         {"./usr/share/man/man1/gyrel.1.gz", "-rw-r--r--"},
+        {"./usr/share/bash-completion/completions/gyrel", "-rw-r--r--"},
         {"./usr/share/doc/gyrel/copyright", "-rw-r--r--"},
         {"./usr/share/doc/gyrel/changelog.gz", "-rw-r--r--"},
     };
@@ -137,10 +139,11 @@ void check_contents(const package& p)
         n_files += mode[0] == '-';
     }
     // The program, its three shaders, the desktop entry, the metainfo, nine
-    // icons and a scalable one, the manual page, copyright and changelog,
-    // xscreensaver's description of the mode and the savers' entry; and
-    // the link where xscreensaver looks for its modes, to the program.
-    EXPECT_EQ(n_files, 21) << listing.output;
+    // icons and a scalable one, the manual page, the bash completion,
+    // copyright and changelog, xscreensaver's description of the mode and
+    // the savers' entry; and the link where xscreensaver looks for its
+    // modes, to the program.
+    EXPECT_EQ(n_files, 22) << listing.output;
     EXPECT_NE(listing.output.find("./usr/libexec/xscreensaver/gyrel -> ../../bin/gyrel\n"), std::string::npos)
         << listing.output;
 }

@@ -20,20 +20,19 @@ namespace {
 TEST(recipe, names_what_made_the_frame_and_the_command_that_makes_it_again)
 {
     options coloured;
-    coloured.colour_given = coloured.background_given = true;
-    coloured.colour = {10, 11, 12};
-    coloured.background = {0, 0, 0};
+    coloured.colour = rgb_colour{10, 11, 12};
+    coloured.background = rgb_colour{0, 0, 0};
     struct {
         const char* label;
         frame_origin origin;
         options opt = {};
         int width = 600, height = 600;
-        picture_format format = picture_format::png;
+        file_format format = file_format::png;
         std::string recipe;
     } const cases[] = {
         {.label = "another size, the colours, an SVG",
          .origin = {.updated = true, .clock_s = 2},
-         .opt = coloured, .width = 800, .height = 450, .format = picture_format::svg,
+         .opt = coloured, .width = 800, .height = 450, .format = file_format::svg,
          .recipe = "the clock at 2 s; made again by: gyrel --snapshot=again.svg --at=2 --size=800x450"
                    " --colour=#0a0b0c --background=#000000"},
         {.label = "an empty data file: no bytes read, the shape of three zeros",
@@ -66,7 +65,7 @@ TEST(recipe, names_what_made_the_frame_and_the_command_that_makes_it_again)
 TEST(recipe, a_reading_of_the_clock_in_digits_that_make_it_again)
 {
     for (double s : {0.1, 8.8, 12.345678901234567, 1234.5000000000002, 86400.00000000001, 3.0e-5}) {
-        std::string r = frame_recipe({.updated = true, .clock_s = s}, {}, 600, 600, picture_format::png);
+        std::string r = frame_recipe({.updated = true, .clock_s = s}, {}, 600, 600, file_format::png);
         std::size_t at = r.find("--at=");
         ASSERT_NE(at, std::string::npos) << r;
         std::string digits = r.substr(at + 5);
