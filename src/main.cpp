@@ -137,15 +137,22 @@ void stand_clock_at(double seconds, frame_origin* origin)
 // --fps: frames swapped, counted over periods of at least 5 s, as glxgears
 // counts them.
 struct frame_rate {
-    double start = 0;  // seconds of the program's clock
+    double start = 0;  // seconds of the real clock
     int frames = 0;
+    bool on_glfw = true;  // GLFW's clock; the monotonic clock where GLFW is not started (a host window)
 };
+
+// The real clock, whatever the program's stands at.
+double real_seconds(const frame_rate* rate)
+{
+    return rate->on_glfw ? glfwGetTime() : monotonic_seconds();
+}
 
 void count_frame(frame_rate* rate)
 {
     constexpr double period_s = 5.0;
     ++rate->frames;
-    double now = glfwGetTime();  // the real clock, whatever the program's stands at
+    double now = real_seconds(rate);
     double seconds = now - rate->start;
     if (seconds < period_s)
         return;
@@ -208,8 +215,10 @@ int main(int argc, char** argv)
     // Zero until the first read delivers bytes (an empty file never does).
     std::int8_t file_data[3] = {0, 0, 0};
     frame_rate rate;
-    if (opt.show_fps)
-        rate.start = glfwGetTime();
+    if (opt.show_fps) {
+        rate.on_glfw = screen.kind != surface_kind::host_window;
+        rate.start = real_seconds(&rate);
+    }
     const rgba_colour background = background_of(opt);
     frame_origin origin{.data_name = opt.data_path};
 

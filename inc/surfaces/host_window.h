@@ -26,6 +26,8 @@
 // same way later.
 #pragma once
 
+#include "frame_pacing.h"
+
 // Xlib's types, declared: Xlib.h defines macros (None, Bool, Status) that
 // break headers included after it.
 struct _XDisplay;
@@ -55,12 +57,12 @@ struct host_window {
 host_window open_host_window(const host_request& request);
 
 // Before a frame: handles the window's events, then waits until the frame
-// is due (due_s: seconds on CLOCK_MONOTONIC; one already past is due at
-// once) while the window is shown, and for as long as it is hidden.
-// stop_fd, when not -1, readable ends the wait.  True when the frame is to
-// be drawn; false when the run is to end: the window was destroyed, or
-// stop_fd became readable.
-bool wait_for_host_frame(host_window* w, double due_s, int stop_fd);
+// is due by pacer while the window is shown, and for as long as it is
+// hidden.  stop_fd, when not -1, readable ends the wait.  True when the
+// frame is to be drawn; false when the run is to end: the window was
+// destroyed, or stop_fd is readable.  The caller tells pacer when the
+// frame starts.
+bool wait_for_host_frame(host_window* w, const frame_pacer* pacer, int stop_fd);
 
 // After a frame is drawn: the buffers are swapped.  A window destroyed
 // meanwhile is left for the next wait to tell.

@@ -6,7 +6,7 @@
 // with several outputs draws each), the size of the framebuffer it draws
 // into, how to ask it to stop, and what follows a drawn frame.  Two kinds
 // stand behind them, and the loop, the curve engine and the shaders make
-// the same GL calls in either:
+// the same GL calls in each:
 //   - a window (GLFW): its frame ends with a buffer swap and an event
 //     poll, and it closes on the window's close request (the close
 //     button, Escape);
@@ -15,7 +15,12 @@
 //     there is no display (neither DISPLAY nor WAYLAND_DISPLAY set), or
 //     with --headless: a framebuffer object of the size asked for, which
 //     nothing shows; a frame ends with nothing to do, and it closes when
-//     asked to.
+//     asked to;
+//   - a window another program made (--window-id, --root: host_window.h),
+//     drawn into through EGL on X11: its frame ends with a buffer swap,
+//     its wait blocks while the window is hidden, and the run ends when
+//     the window's owner destroys it, or with SIGTERM or SIGINT, a host's
+//     ways of ending it (status 0); its input is the host's, so no keys.
 // A new kind is a file of its own and its cases here.  A run that only
 // watches needs a window; without a display it fails with GLFW's reason,
 // and the message says that pictures can be kept without one.
@@ -29,16 +34,18 @@
 #include "command_line.h"
 #include "frame.h"
 #include "frame_pacing.h"
+#include "host_window.h"
 #include "offscreen.h"
 #include "window_init.h"
 
-enum class surface_kind { window, offscreen };
+enum class surface_kind { window, offscreen, host_window };
 
 struct surface {
     surface_kind kind = surface_kind::window;
     GLFWwindow* window = nullptr;  // the window kind's
     offscreen drawing;             // the offscreen kind's context and framebuffer
-    bool closing = false;          // the offscreen kind was asked to stop
+    host_window host;              // the host window kind's window, context and surface
+    bool closing = false;          // the offscreen or host window kind was asked to stop
     int width = window_width, height = window_height;  // the size asked for: screen units, or pixels offscreen
     window_watch watch;            // the window kind's: the keys' requests and where F11 brings it back
     frame_pacer pacer;             // --max-fps, or no limit
@@ -55,7 +62,8 @@ bool surface_should_close(const surface* s);
 
 // Before each frame: waits until the next frame is due (--max-fps) and
 // the surface can show it, handling its events meanwhile; false once the
-// run is to end (the window's close request, a host that ended it).
+// run is to end (the window's close request, a host that ended it).  A
+// host window's wait blocks while the window is hidden.
 bool surface_wait_for_frame(surface* s);
 
 // The targets of this frame, from 0: true, with target made the one drawn

@@ -12,28 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <poll.h>
 #include <string>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) break the headers above.
 #include <X11/Xlib.h>
-
-// Until the messages' table takes them.
-namespace host_message {
-inline constexpr char no_x_display[] = "gyrel: cannot open the X display %s\n";
-inline constexpr char invalid_screensaver_window[] = "gyrel: invalid XSCREENSAVER_WINDOW %s: not a window's id in hexadecimal\n";
-inline constexpr char no_window[] = "gyrel: no window %s on the X display %s\n";
-inline constexpr char input_only[] = "gyrel: cannot draw into window %s: it is an input-only window\n";
-inline constexpr char no_x11_platform[] = "gyrel: cannot draw into window %s: EGL has no X11 platform (EGL_KHR_platform_x11, which Mesa's libegl-mesa0 offers)\n";
-inline constexpr char egl_uninitialised[] = "gyrel: cannot draw into window %s: EGL cannot be initialised on the X display: %s\n";
-inline constexpr char no_config[] = "gyrel: cannot draw into window %s: EGL has no OpenGL config for its visual 0x%lx\n";
-inline constexpr char no_context[] = "gyrel: cannot draw into window %s: failed to create an OpenGL 4.3 core context: %s\n";
-inline constexpr char no_surface[] = "gyrel: cannot draw into window %s: EGL cannot make a surface of it: %s\n";
-inline constexpr char not_current[] = "gyrel: cannot draw into window %s: failed to make the OpenGL context current: %s\n";
-inline constexpr char swap_failed[] = "gyrel: cannot draw into window %s: the frame cannot be shown: %s\n";
-}  // namespace host_message
 
 namespace {
 
@@ -116,7 +100,7 @@ unsigned long root_window_asked(Display* dpy)
     unsigned long id = std::strtoul(digits, &end, 16);
     bool hex = *digits && std::isxdigit(static_cast<unsigned char>(*digits));
     if (!hex || *end || errno == ERANGE || id == 0 || id > 0xFFFFFFFFul)
-        fail(host_message::invalid_screensaver_window, quoted_name(named).c_str());
+        fail(message::screensaver_window_invalid, quoted_name(named).c_str());
     return id;
 }
 
@@ -131,24 +115,26 @@ XWindowAttributes host_attributes(Display* dpy, unsigned long window)
     Status known = XGetWindowAttributes(dpy, window, &attributes);
     XSync(dpy, False);
     if (!known || first_error.any)
-        fail(host_message::no_window, id_text(window).c_str(), quoted_name(x_display_name(dpy)).c_str());
+        fail(message::host_window_missing, id_text(window).c_str(), quoted_name(x_display_name(dpy)).c_str());
     if (attributes.c_class == InputOnly)
-        fail(host_message::input_only, id_text(window).c_str());
+        fail(message::host_window_input_only, id_text(window).c_str());
     first_error = {};
     return attributes;
 }
 
 // The X11 platform's display, initialised.  EGL 1.5's platform functions
 // are the client library's own (libglvnd's), and need the platform to be
-// among its client extensions.
-EGLDisplay x11_egl_display(Display* dpy, unsigned long window)
+// among its client extensions.  Mesa fails to initialise a display where
+// it has no config for any visual (a screen of depth 8), after a warning
+// of its own; the window's depth is the likely reason.
+EGLDisplay x11_egl_display(Display* dpy, unsigned long window, int depth)
 {
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!has_extension(client, "EGL_KHR_platform_x11") && !has_extension(client, "EGL_EXT_platform_x11"))
-        fail(host_message::no_x11_platform, id_text(window).c_str());
+        fail(message::host_window_no_x11_platform, id_text(window).c_str());
     EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-        fail(host_message::egl_uninitialised, id_text(window).c_str(), last_egl_error().c_str());
+        fail(message::host_window_egl_uninitialised, id_text(window).c_str(), depth, last_egl_error().c_str());
     return display;
 }
 
@@ -164,7 +150,7 @@ EGLConfig config_for_visual(EGLDisplay display, unsigned long window, VisualID v
     };
     EGLint n = 0;
     if (!eglChooseConfig(display, wanted, nullptr, 0, &n) || n <= 0)
-        fail(host_message::no_config, id_text(window).c_str(), static_cast<unsigned long>(visual));
+        fail(message::host_window_no_config, id_text(window).c_str(), static_cast<unsigned long>(visual));
     std::vector<EGLConfig> configs(static_cast<std::size_t>(n));
     eglChooseConfig(display, wanted, configs.data(), n, &n);
     for (EGLint i = 0; i < n; ++i) {
@@ -173,7 +159,7 @@ EGLConfig config_for_visual(EGLDisplay display, unsigned long window, VisualID v
             && static_cast<VisualID>(native) == visual)
             return configs[std::size_t(i)];
     }
-    fail(host_message::no_config, id_text(window).c_str(), static_cast<unsigned long>(visual));
+    fail(message::host_window_no_config, id_text(window).c_str(), static_cast<unsigned long>(visual));
 }
 
 // An OpenGL 4.3 core context (or a later core version compatible with it)
@@ -183,7 +169,7 @@ void make_current(host_window* w, EGLConfig config)
     EGLDisplay display = w->egl_display;
     std::string id = id_text(w->window);
     if (!eglBindAPI(EGL_OPENGL_API))
-        fail(host_message::no_context, id.c_str(), last_egl_error().c_str());
+        fail(message::host_window_no_context, id.c_str(), last_egl_error().c_str());
     const EGLint attributes[] = {
         EGL_CONTEXT_MAJOR_VERSION, 4,
         EGL_CONTEXT_MINOR_VERSION, 3,
@@ -192,14 +178,14 @@ void make_current(host_window* w, EGLConfig config)
     };
     w->egl_context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
     if (w->egl_context == EGL_NO_CONTEXT)
-        fail(host_message::no_context, id.c_str(), last_egl_error().c_str());
+        fail(message::host_window_no_context, id.c_str(), last_egl_error().c_str());
     // EGL 1.5 takes a pointer to the X id.
     Window native = w->window;
     w->egl_surface = eglCreatePlatformWindowSurface(display, config, &native, nullptr);
     if (w->egl_surface == EGL_NO_SURFACE)
-        fail(host_message::no_surface, id.c_str(), last_egl_error().c_str());
+        fail(message::host_window_no_surface, id.c_str(), last_egl_error().c_str());
     if (!eglMakeCurrent(display, w->egl_surface, w->egl_surface, w->egl_context))
-        fail(host_message::not_current, id.c_str(), last_egl_error().c_str());
+        fail(message::host_window_not_current, id.c_str(), last_egl_error().c_str());
 }
 
 // --- events -------------------------------------------------------------------
@@ -246,13 +232,6 @@ void handle_pending(host_window* w)
     }
 }
 
-double monotonic_seconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 host_window open_host_window(const host_request& request)
@@ -261,7 +240,7 @@ host_window open_host_window(const host_request& request)
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         const char* name = std::getenv("DISPLAY");
-        fail(host_message::no_x_display, quoted_name(name ? name : "").c_str());
+        fail(message::x_display_unopened, quoted_name(name ? name : "").c_str());
     }
     w.x_display = dpy;
     XSetErrorHandler(note_x_error);
@@ -270,7 +249,7 @@ host_window open_host_window(const host_request& request)
 
     XWindowAttributes attributes = host_attributes(dpy, w.window);
     w.mapped = attributes.map_state == IsViewable;
-    w.egl_display = x11_egl_display(dpy, w.window);
+    w.egl_display = x11_egl_display(dpy, w.window, attributes.depth);
     make_current(&w, config_for_visual(w.egl_display, w.window, XVisualIDFromVisual(attributes.visual)));
     if (!gladLoadGL(egl_proc_address))
         fail(message::entry_points_unloaded);
@@ -278,30 +257,32 @@ host_window open_host_window(const host_request& request)
     return w;
 }
 
-bool wait_for_host_frame(host_window* w, double due_s, int stop_fd)
+bool wait_for_host_frame(host_window* w, const frame_pacer* pacer, int stop_fd)
 {
     Display* dpy = x_of(w);
     for (;;) {
         handle_pending(w);
         if (w->gone)
             return false;
-        bool shown = w->mapped && !w->covered;
-        double wait_s = shown ? due_s - monotonic_seconds() : -1;
-        if (shown && wait_s <= 0)
-            return true;
         // Hidden: no timeout, and no CPU spent until an event or a stop.
+        // Shown: until the frame is due, and at least a look at the stop
+        // descriptor, which a stop asked for during the last frame has
+        // made readable.
+        bool shown = w->mapped && !w->covered;
+        double wait_s = seconds_until_due(pacer, monotonic_seconds());
         int timeout_ms = shown ? static_cast<int>(std::ceil(wait_s * 1000.0)) : -1;
         pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-        int n = poll(fds, stop_fd >= 0 ? 2 : 1, timeout_ms);
-        if (n > 0 && stop_fd >= 0 && (fds[1].revents & POLLIN))
+        if (poll(fds, stop_fd >= 0 ? 2 : 1, timeout_ms) > 0 && stop_fd >= 0 && (fds[1].revents & POLLIN))
             return false;
+        if (shown && seconds_until_due(pacer, monotonic_seconds()) <= 0)
+            return true;
     }
 }
 
 void host_window_frame_done(host_window* w)
 {
     if (!eglSwapBuffers(w->egl_display, w->egl_surface) && window_exists(x_of(w), w->window))
-        fail(host_message::swap_failed, id_text(w->window).c_str(), last_egl_error().c_str());
+        fail(message::host_window_swap_failed, id_text(w->window).c_str(), last_egl_error().c_str());
 }
 
 void host_window_size(const host_window* w, int* width, int* height)

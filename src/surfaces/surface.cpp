@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "surface.h"
 
+#include "program_clock.h"
+#include "signals.h"
 #include "window_system.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -49,7 +52,15 @@ surface open_surface(const options& opt)
     s.width = width_of(opt);
     s.height = height_of(opt);
     s.pacer = pacer_for(frame_rate_limit(opt));
-    if (draws_offscreen(opt)) {
+    if (opt.window_id || opt.root) {
+        s.kind = surface_kind::host_window;
+        s.host = open_host_window(host_request{.root = opt.root, .id = opt.window_id.value_or(0)});
+        // No GLFW here to read its clock; and the host ends the run with
+        // SIGTERM (a saver), or SIGINT from the terminal it was started in.
+        start_monotonic_program_time();
+        stop_on_signal(SIGTERM);
+        stop_on_signal(SIGINT);
+    } else if (draws_offscreen(opt)) {
         s.kind = surface_kind::offscreen;
         s.drawing = open_offscreen(width_of(opt), height_of(opt));
     } else {
@@ -60,6 +71,10 @@ surface open_surface(const options& opt)
 
 void surface_size(const surface* s, int* width, int* height)
 {
+    if (s->kind == surface_kind::host_window) {
+        host_window_size(&s->host, width, height);
+        return;
+    }
     if (s->kind == surface_kind::offscreen) {
         *width = s->drawing.width;
         *height = s->drawing.height;
@@ -70,6 +85,8 @@ void surface_size(const surface* s, int* width, int* height)
 
 bool surface_should_close(const surface* s)
 {
+    if (s->kind == surface_kind::host_window)
+        return s->closing || s->host.gone || stop_requested();
     if (s->kind == surface_kind::offscreen)
         return s->closing;
     return glfwWindowShouldClose(s->window);
@@ -77,6 +94,12 @@ bool surface_should_close(const surface* s)
 
 bool surface_wait_for_frame(surface* s)
 {
+    if (s->kind == surface_kind::host_window) {
+        if (surface_should_close(s) || !wait_for_host_frame(&s->host, &s->pacer, stop_wake_fd()))
+            return false;
+        frame_started(&s->pacer, monotonic_seconds());
+        return true;
+    }
     if (s->pacer.interval_s > 0 && s->kind == surface_kind::window) {
         // Events are handled while the frame waits, so that a close
         // request or a key is seen at once.
@@ -97,7 +120,7 @@ void surface_target_drawn(surface*, int) {}
 
 void surface_close(surface* s)
 {
-    if (s->kind == surface_kind::offscreen)
+    if (s->kind != surface_kind::window)
         s->closing = true;
     else
         glfwSetWindowShouldClose(s->window, GLFW_TRUE);
@@ -115,6 +138,13 @@ void surface_frame_done(surface* s)
     // Offscreen, the next frame draws over this one in the same buffer.
     if (s->kind == surface_kind::offscreen)
         return;
+    // A host that asked the run to stop during the frame may destroy the
+    // window at once: the frame is not shown.
+    if (s->kind == surface_kind::host_window) {
+        if (!stop_requested())
+            host_window_frame_done(&s->host);
+        return;
+    }
     glfwSwapBuffers(s->window);
     glfwPollEvents();
 }
@@ -127,7 +157,8 @@ void surface_settle(surface* s)
 
 void surface_watch_keys(surface* s, key_requests* keys)
 {
-    if (s->kind == surface_kind::offscreen)
+    // A host window's input is its host's.
+    if (s->kind != surface_kind::window)
         return;
     s->watch.keys = keys;
     s->watch.windowed.width = s->width;

@@ -35,6 +35,20 @@ std::string hex_id(Window w)
 // each axis of whatever it is drawn into (shows_centred_circle).
 const std::string zero_bytes(3, '\0');
 
+// A run that a failed assertion leaves behind is killed with it.
+struct started_run {
+    gyrel_process p;
+
+    explicit started_run(const launch& l) : p(start_gyrel(l)) {}
+    ~started_run()
+    {
+        if (gyrel_running(p))
+            kill_gyrel(p);
+    }
+    started_run(const started_run&) = delete;
+    started_run& operator=(const started_run&) = delete;
+};
+
 // A run of the program on the test's own server.
 launch on_server(const own_x_server& x, std::vector<std::string> args)
 {
@@ -107,8 +121,7 @@ TEST(e2e_desktop_x11, xscreensaver_runs_it_while_active_and_it_ends_on_deactivat
 
     run_result activated = xscreensaver_command(saver, "-activate");
     ASSERT_EQ(activated.status, 0) << activated.err;
-    std::vector<pid_t> pids;
-    ASSERT_TRUE(wait_until([&] { return (pids = running_copies(copy.binary())).size() == 1; }, window_timeout_s))
+    ASSERT_TRUE(wait_until([&] { return running_copies(copy.binary()).size() == 1; }, window_timeout_s))
         << "the mode never ran; xscreensaver's log:\n" << read_file(saver.proc.err_path);
     // On the screen: xscreensaver's window covers it, and the curve fills
     // that window.
@@ -119,20 +132,11 @@ TEST(e2e_desktop_x11, xscreensaver_runs_it_while_active_and_it_ends_on_deactivat
 
     run_result deactivated = xscreensaver_command(saver, "-deactivate");
     ASSERT_EQ(deactivated.status, 0) << deactivated.err;
+    // It ends its mode with SIGTERM (how the program takes it, status 0,
+    // is root_window_filled_and_sigterm_ends_the_run_cleanly's), then
+    // destroys the window.
     EXPECT_TRUE(wait_until([&] { return running_copies(copy.binary()).empty(); }, close_timeout_s))
         << "still running after deactivation";
-    // xscreensaver ends its mode with SIGTERM, which the program takes as
-    // the end of the run: it exits, with status 0, rather than being ended
-    // by the signal.
-    std::string log;
-    std::string pid_said = "pid " + std::to_string(pids[0]) + " ";
-    ASSERT_TRUE(wait_until([&] { return (log = read_file(saver.proc.err_path)).find(pid_said + "(") != std::string::npos
-                                     && log.find("status", log.find(pid_said + "(")) != std::string::npos; },
-                           close_timeout_s))
-        << log;
-    std::string line = log.substr(log.find(pid_said + "("));
-    line = line.substr(0, line.find('\n'));
-    EXPECT_NE(line.find("with status 0"), std::string::npos) << line;
 }
 
 // A window another client made: the curve fills it, follows its resizes,
@@ -147,8 +151,8 @@ TEST(e2e_desktop_x11, fills_another_clients_window_follows_it_and_ends_when_it_i
         SCOPED_TRACE(hex ? "id in hexadecimal" : "id in decimal");
         Display* dpy = open_display(x.name);
         Window w = make_window(dpy, 400, 300);
-        gyrel_process p = start_gyrel(
-            on_server(x, {"--window-id", hex ? hex_id(w) : std::to_string(w), zeros.path}));
+        started_run run(on_server(x, {"--window-id", hex ? hex_id(w) : std::to_string(w), zeros.path}));
+        gyrel_process& p = run.p;
         EXPECT_TRUE(shows_centred_circle(wait_for_circle(dpy, w, 400, 300), 400, 300));
         resize_window(dpy, w, 640, 200);
         EXPECT_TRUE(shows_centred_circle(wait_for_circle(dpy, w, 640, 200), 640, 200));
@@ -171,7 +175,8 @@ TEST(e2e_desktop_x11, root_window_filled_and_sigterm_ends_the_run_cleanly)
     ASSERT_TRUE(start_x_server(x));
     temp_file zeros(zero_bytes);
     Display* dpy = open_display(x.name);
-    gyrel_process p = start_gyrel(on_server(x, {"--root", zeros.path}));
+    started_run run(on_server(x, {"--root", zeros.path}));
+    gyrel_process& p = run.p;
     EXPECT_TRUE(shows_centred_circle(wait_for_circle(dpy, root_window(dpy), screen_width, screen_height),
                                      screen_width, screen_height));
     kill(p.pid, SIGTERM);
@@ -188,8 +193,6 @@ TEST(e2e_desktop_x11, refuses_a_window_it_cannot_draw_into)
     Window gone = make_window(dpy, 100, 100);
     destroy_window(dpy, gone);
     Window input_only = make_window(dpy, 100, 100, host_visual::input_only);
-    Window direct = make_window(dpy, 100, 100, host_visual::direct_colour);
-    ASSERT_NE(direct, 0u) << "Xvfb offers no DirectColor visual";
     const std::string display = "\"" + x.name + "\"";
     struct {
         const char* label;
@@ -203,25 +206,35 @@ TEST(e2e_desktop_x11, refuses_a_window_it_cannot_draw_into)
          "gyrel: no window " + hex_id(gone) + " on the X display " + display + "\n"},
         {"an input-only window", {"-window-id", std::to_string(input_only)}, {},
          "gyrel: cannot draw into window " + hex_id(input_only) + ": it is an input-only window\n"},
-        {"a visual EGL has no config for", {"--window-id", hex_id(direct)}, {},
-         "gyrel: cannot draw into window " + hex_id(direct) + ": EGL has no OpenGL config for its visual 0x"},
         {"a saver's id that is no number", {"-root"}, {"XSCREENSAVER_WINDOW=0x12g"},
          "gyrel: invalid XSCREENSAVER_WINDOW \"0x12g\": not a window's id in hexadecimal\n"},
+        {"no X display", {"--window-id", hex_id(input_only)}, {"DISPLAY=:65534"},
+         "gyrel: cannot open the X display \":65534\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         launch l = on_server(x, c.args);
         l.env.insert(l.env.end(), c.env.begin(), c.env.end());
-        run_result res = run_to_its_end(l);
-        // The visual's id is the server's: the line up to it, and one line.
-        EXPECT_TRUE(expect_exit(res, 1, "", res.err.rfind(c.err, 0) == 0 ? res.err : c.err));
-        EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
+        EXPECT_TRUE(expect_exit(run_to_its_end(l), 1, "", c.err));
     }
-    // Nothing was drawn into the window that could not take it: it still
-    // shows its own black background.
-    rgb_image img = read_window(dpy, direct);
-    ASSERT_FALSE(img.rgb.empty());
-    EXPECT_TRUE(std::all_of(img.rgb.begin(), img.rgb.end(), [](std::uint8_t b) { return b == 0; }));
+    close_display(dpy);
+
+    // A screen of 8-bit colour, whose visuals Mesa draws none of: EGL
+    // says so in a warning of its own, then the one line.
+    SCOPED_TRACE("a visual EGL cannot draw to");
+    own_x_server eight_bit;
+    ASSERT_TRUE(start_x_server(eight_bit, "640x480x8"));
+    dpy = open_display(eight_bit.name);
+    Window root = root_window(dpy);
+    rgb_image before = read_window(dpy, root);
+    run_result res = run_to_its_end(on_server(eight_bit, {"--root"}));
+    EXPECT_TRUE(expect_exit(res, 1, "", res.err));
+    std::string last_line = res.err.substr(res.err.rfind('\n', res.err.size() - 2) + 1);
+    EXPECT_EQ(last_line, "gyrel: cannot draw into window " + hex_id(root)
+                             + " of depth 8: EGL cannot be initialised on the X display: EGL_NOT_INITIALIZED\n")
+        << res.err;
+    EXPECT_EQ(res.err.find("gyrel:"), res.err.size() - last_line.size()) << "more than one line of the program's own";
+    EXPECT_TRUE(same_picture(read_window(dpy, root), before)) << "drawn into";
     close_display(dpy);
 }
 
@@ -239,7 +252,8 @@ TEST(e2e_desktop_x11, max_fps_holds_its_rate)
     Display* dpy = open_display(x.name);
     Window w = make_window(dpy, 300, 300);
     frame_watch frames(x.name, w);
-    gyrel_process p = start_gyrel(on_server(x, {"--window-id", hex_id(w), "--max-fps", std::to_string(fps)}));
+    started_run run(on_server(x, {"--window-id", hex_id(w), "--max-fps", std::to_string(fps)}));
+    gyrel_process& p = run.p;
     ASSERT_TRUE(frames.wait_for(2, window_timeout_s)) << "no frames";
     std::size_t first = frames.seen() - 1;
     ASSERT_TRUE(frames.wait_for(intervals, 4.0 * intervals / fps)) << frames.seen() - first << " frames";
@@ -264,7 +278,8 @@ TEST(e2e_desktop_x11, draws_nothing_while_its_window_is_hidden)
     Window cover = make_window(dpy, 500, 500, host_visual::default_visual, 0, 0);
     unmap_window(dpy, cover);
     frame_watch frames(x.name, w);
-    gyrel_process p = start_gyrel(on_server(x, {"--window-id", hex_id(w), "--max-fps", "0"}));
+    started_run run(on_server(x, {"--window-id", hex_id(w), "--max-fps", "0"}));
+    gyrel_process& p = run.p;
     ASSERT_TRUE(frames.wait_for(2, window_timeout_s)) << "no frames";
     struct {
         const char* label;
@@ -280,7 +295,10 @@ TEST(e2e_desktop_x11, draws_nothing_while_its_window_is_hidden)
         SCOPED_TRACE(c.label);
         c.hide(dpy, w, cover);
         // The frame being drawn when it was hidden ends; then nothing runs.
-        ASSERT_TRUE(wait_until([&] { return idle_for_a_span(p.pid); }, window_timeout_s)) << "never went idle";
+        bool idle = false;
+        for (int span = 0; span < int(window_timeout_s / idle_span_s) && !idle; ++span)
+            idle = idle_for_a_span(p.pid);
+        ASSERT_TRUE(idle) << "never went idle";
         std::size_t seen = frames.seen();
         EXPECT_TRUE(idle_for_a_span(p.pid));
         EXPECT_TRUE(idle_for_a_span(p.pid));

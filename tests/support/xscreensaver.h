@@ -50,12 +50,14 @@ struct placed_gyrel {
 
     std::string binary() const { return (dir.path / "gyrel").string(); }
 
-    // The shell command that runs the copy with args (each a word that
-    // needs no quoting), as a saver's settings hold it.  The directory is
-    // mkdtemp's, of letters and digits: single quotes hold it as it is.
+    // The command that runs the copy with args (each a word that needs no
+    // quoting), as a saver's settings hold it.  xscreensaver runs a mode
+    // as "exec COMMAND" in /bin/sh, so the change of directory has a shell
+    // of its own.  The directory is mkdtemp's, of letters and digits:
+    // single quotes hold it as it is.
     std::string command(const std::string& args) const
     {
-        return "cd '" + dir.path.string() + "' && exec ./gyrel " + args;
+        return "sh -c \"cd '" + dir.path.string() + "' && exec ./gyrel " + args + "\"";
     }
 };
 
