@@ -130,14 +130,27 @@ inline ::testing::AssertionResult start_xscreensaver(xscreensaver_run& s, const 
     if (s.uid != 0 && (chown(s.home.path.c_str(), s.uid, s.uid) != 0
                        || chown((s.home.path / ".xscreensaver").c_str(), s.uid, s.uid) != 0))
         return ::testing::AssertionFailure() << "cannot give " << s.home.path << " to uid " << s.uid;
-    s.proc = start_gyrel(launch{.args = {"-no-splash", "-verbose"},
-                                .env = {"DISPLAY=" + display, "HOME=" + s.home.path.string()},
-                                .uid = s.uid,
-                                .binary = "/usr/bin/xscreensaver"});
-    bool answers = wait_until(
-        [&] { return !gyrel_running(s.proc) || xscreensaver_command(s, "-time").status == 0; },
-        xscreensaver_timeout_s, 0.2);
-    if (answers && gyrel_running(s.proc))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "xscreensaver did not answer; its log:\n" << read_file(s.proc.err_path);
+    // Now and then (one start in ten, on two busy cores) xscreensaver 6.06
+    // ends at once with status 1 and nothing said after its first line; a
+    // start that did is tried again, twice at most.
+    std::string failures;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        s.proc = start_gyrel(launch{.args = {"-no-splash", "-verbose"},
+                                    .cwd = s.home.path.string(),
+                                    .env = {"DISPLAY=" + display, "HOME=" + s.home.path.string()},
+                                    .uid = s.uid,
+                                    .binary = "/usr/bin/xscreensaver"});
+        bool answers = wait_until(
+            [&] { return !gyrel_running(s.proc) || xscreensaver_command(s, "-time").status == 0; },
+            xscreensaver_timeout_s, 0.2);
+        if (answers && gyrel_running(s.proc))
+            return ::testing::AssertionSuccess();
+        bool ended = !gyrel_running(s.proc);
+        run_result r = ended ? wait_gyrel(s.proc, 1.0) : kill_gyrel(s.proc);
+        failures += "status " + std::to_string(r.status) + " signal " + std::to_string(r.signal) + "; its output:\n"
+                  + r.out + r.err + "\n";
+        if (!ended)
+            break;  // it ran, and did not answer: no start to try again
+    }
+    return ::testing::AssertionFailure() << "xscreensaver did not answer: " << failures;
 }
