@@ -74,6 +74,7 @@ int run_frames(bool host, int frames)
     Display* own = nullptr;
     GLFWwindow* window = nullptr;
     host_window drawn;
+    const frame_pacer unlimited = pacer_for(0);
     if (host) {
         own = XOpenDisplay(nullptr);
         if (!own)
@@ -89,7 +90,7 @@ int run_frames(bool host, int frames)
     GLuint ssbo = create_points_ssbo(&g);
     auto frame = [&] {
         if (host)
-            wait_for_host_frame(&drawn, 0, -1);
+            wait_for_host_frame(&drawn, &unlimited, -1);
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         calculate_points(&g, p.compute, ssbo);
