@@ -48,7 +48,7 @@ struct host_window {
     void* egl_surface = nullptr;     // EGLSurface of the window
     void* egl_context = nullptr;     // EGLContext, current on the thread that opened it
     int width = 0, height = 0;       // pixels, as the server last said
-    bool mapped = false;             // mapped, and so viewable
+    bool viewable = false;           // mapped and shown on the screen, as far as its events tell
     bool covered = false;            // fully covered by other windows
     bool gone = false;               // destroyed by its owner
 };

@@ -205,9 +205,14 @@ void handle(host_window* w, const XEvent& event)
         return;
     switch (event.type) {
     case ConfigureNotify: resize(w, event.xconfigure.width, event.xconfigure.height); break;
-    case MapNotify: w->mapped = true; break;
-    case UnmapNotify: w->mapped = false; break;
-    case VisibilityNotify: w->covered = event.xvisibility.state == VisibilityFullyObscured; break;
+    case MapNotify: w->viewable = true; break;
+    case UnmapNotify: w->viewable = false; break;
+    // Told only of a viewable window: also when it becomes viewable again
+    // with its parent, which sends it no MapNotify.
+    case VisibilityNotify:
+        w->viewable = true;
+        w->covered = event.xvisibility.state == VisibilityFullyObscured;
+        break;
     case DestroyNotify: w->gone = true; break;
     default: break;
     }
@@ -248,7 +253,7 @@ host_window open_host_window(const host_request& request)
     w.window = request.root ? root_window_asked(dpy) : request.id;
 
     XWindowAttributes attributes = host_attributes(dpy, w.window);
-    w.mapped = attributes.map_state == IsViewable;
+    w.viewable = attributes.map_state == IsViewable;
     w.egl_display = x11_egl_display(dpy, w.window, attributes.depth);
     make_current(&w, config_for_visual(w.egl_display, w.window, XVisualIDFromVisual(attributes.visual)));
     if (!gladLoadGL(egl_proc_address))
@@ -268,7 +273,7 @@ bool wait_for_host_frame(host_window* w, const frame_pacer* pacer, int stop_fd)
         // Shown: until the frame is due, and at least a look at the stop
         // descriptor, which a stop asked for during the last frame has
         // made readable.
-        bool shown = w->mapped && !w->covered;
+        bool shown = w->viewable && !w->covered;
         double wait_s = seconds_until_due(pacer, monotonic_seconds());
         int timeout_ms = shown ? static_cast<int>(std::ceil(wait_s * 1000.0)) : -1;
         pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {stop_fd, POLLIN, 0}};

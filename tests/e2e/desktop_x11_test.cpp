@@ -227,7 +227,15 @@ TEST(e2e_desktop_x11, refuses_a_window_it_cannot_draw_into)
     dpy = open_display(eight_bit.name);
     Window root = root_window(dpy);
     rgb_image before = read_window(dpy, root);
-    run_result res = run_to_its_end(on_server(eight_bit, {"--root"}));
+    launch l = on_server(eight_bit, {"--root"});
+#ifdef __SANITIZE_ADDRESS__
+    // Mesa's driver, loaded for the display and unloaded when it finds no
+    // config, leaves a block of 128 bytes that LeakSanitizer finds at exit
+    // in a module it can no longer name (so no suppression can): that run
+    // is checked by AddressSanitizer and UBSan without the leak check.
+    l.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+    run_result res = run_to_its_end(l);
     EXPECT_TRUE(expect_exit(res, 1, "", res.err));
     std::string last_line = res.err.substr(res.err.rfind('\n', res.err.size() - 2) + 1);
     EXPECT_EQ(last_line, "gyrel: cannot draw into window " + hex_id(root)

@@ -161,13 +161,18 @@ rgb_image read_window(Display* dpy, Window w)
     img.width = width;
     img.height = height;
     img.rgb.resize(std::size_t(width) * height * 3);
+    // A visual without colour masks (PseudoColor, a screen of 8 bits)
+    // gives the pixel's colour-map index in every channel.
+    auto channel = [](unsigned long px, unsigned long mask) {
+        return std::uint8_t(mask ? (px & mask) >> __builtin_ctzl(mask) : px);
+    };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             unsigned long px = XGetPixel(xi, x, y);
             std::uint8_t* o = &img.rgb[(std::size_t(y) * width + x) * 3];
-            o[0] = std::uint8_t((px & xi->red_mask) >> __builtin_ctzl(xi->red_mask));
-            o[1] = std::uint8_t((px & xi->green_mask) >> __builtin_ctzl(xi->green_mask));
-            o[2] = std::uint8_t((px & xi->blue_mask) >> __builtin_ctzl(xi->blue_mask));
+            o[0] = channel(px, xi->red_mask);
+            o[1] = channel(px, xi->green_mask);
+            o[2] = channel(px, xi->blue_mask);
         }
     XDestroyImage(xi);
     return img;
