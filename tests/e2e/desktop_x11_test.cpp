@@ -184,6 +184,23 @@ TEST(e2e_desktop_x11, root_window_filled_and_sigterm_ends_the_run_cleanly)
     close_display(dpy);
 }
 
+// The X server gone during the run (the session ended under it): one
+// line, status 1, as for the program's own window.
+TEST(e2e_desktop_x11, a_lost_x_server_ends_it_with_one_line)
+{
+    own_x_server x;
+    ASSERT_TRUE(start_x_server(x));
+    temp_file zeros(zero_bytes);
+    Display* dpy = open_display(x.name);
+    Window w = make_window(dpy, 200, 200);
+    started_run run(on_server(x, {"--window-id", hex_id(w), zeros.path}));
+    EXPECT_TRUE(shows_centred_circle(wait_for_circle(dpy, w, 200, 200), 200, 200));
+    close_display(dpy);
+    kill_gyrel(x.proc);
+    EXPECT_TRUE(expect_exit(wait_gyrel(run.p, close_timeout_s), 1, "",
+                            "gyrel: lost the connection to the X display \"" + x.name + "\"\n"));
+}
+
 // What cannot be drawn into: one line, status 1, before any frame.
 TEST(e2e_desktop_x11, refuses_a_window_it_cannot_draw_into)
 {
