@@ -35,7 +35,9 @@
 #include "programs.h"
 #include "program_clock.h"
 #include "recipe.h"
+#include "kept_frames.h"
 #include "record.h"
+#include "surface.h"
 #include "shader.h"
 #include "timing.h"
 #include "vector_lib.h"
@@ -237,12 +239,23 @@ void shape_at(graph* g, double t)
 }
 
 // Seconds for the frames of a recording, at 30 fps: frame k drawn with the
-// clock standing at k / 30, read back and handed to rec before its swap
-// when rec is given, and the file finished after the last.
-double recorded_seconds(GLFWwindow* w, const programs& p, int frames, recording* rec)
+// clock standing at k / 30, and kept through the program's own seam of
+// kept frames (read back, handed to ffmpeg) before its swap when a file is
+// named, the file finished after the last.
+double recorded_seconds(GLFWwindow* w, const programs& p, int frames, const char* file)
 {
     graph g = make_graph(46080);
     GLuint ssbo = create_points_ssbo(&g);
+    surface s;
+    s.window = w;
+    options opt;
+    opt.record_path = file;
+    opt.duration = frames / 30.0;
+    opt.rate = 30;
+    kept_frames kept;
+    if (file)
+        kept = prepare_kept_frames(opt);
+    frame_origin origin;
     auto t0 = clock_type::now();
     for (int k = 0; k < frames; ++k) {
         fix_program_time(k / 30.0);
@@ -251,16 +264,13 @@ double recorded_seconds(GLFWwindow* w, const programs& p, int frames, recording*
         glClear(GL_COLOR_BUFFER_BIT);
         calculate_points(&g, p.compute, ssbo);
         draw_gyrel_points(&g, p.draw);
-        if (rec) {
-            int width = 0, height = 0;
-            glfwGetFramebufferSize(w, &width, &height);
-            record_frame(rec, read_frame(width, height));
-        }
+        if (file)
+            keep_frame(&kept, &s, &g, origin, opt);
         glfwSwapBuffers(w);
         glfwPollEvents();
     }
-    if (rec)
-        finish_recording(rec);
+    if (file)
+        finish_kept_frames(&kept);
     double seconds = ms_since(t0) / 1000.0;
     glDeleteBuffers(1, &ssbo);
     release_graph(&g);
@@ -272,39 +282,36 @@ void recording_figures(GLFWwindow* w, const programs& p, int rounds)
     constexpr int frames = 300;
     char dir_template[] = "/tmp/gyrel-bench-XXXXXX";
     std::string dir = mkdtemp(dir_template);
-    const char* kinds[] = {"plain", "clip.mp4", "clip.apng"};
-    std::vector<double> seconds[3];
-    std::uintmax_t bytes[3] = {0, 0, 0};
+    const char* kinds[] = {"plain", "clip.mp4", "clip.webm", "clip.gif", "clip.apng"};
+    constexpr std::size_t n_kinds = std::size(kinds);
+    std::vector<double> seconds[n_kinds], ratio[n_kinds];
+    std::uintmax_t bytes[n_kinds] = {};
     recorded_seconds(w, p, 10, nullptr);  // warm-up: shader JIT, first mappings
+    // Each recording in a pair with the plain frames, the order turning.
     for (int r = 0; r < rounds; ++r)
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 1; i < n_kinds; ++i) {
             std::string name = dir + "/" + kinds[i];
-            recording rec;
-            if (i > 0) {
-                options opt;
-                opt.record_path = name.c_str();
-                opt.duration = 10.0;
-                opt.rate = 30;
-                rec = prepare_recording(name.c_str(), opt);
+            double plain = 0, recorded = 0;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == (r % 2 == 0))
+                    plain = recorded_seconds(w, p, frames, nullptr);
+                else
+                    recorded = recorded_seconds(w, p, frames, name.c_str());
             }
-            seconds[i].push_back(recorded_seconds(w, p, frames, i > 0 ? &rec : nullptr));
-            if (i > 0)
-                bytes[i] = std::filesystem::file_size(name);
+            seconds[0].push_back(plain);
+            seconds[i].push_back(recorded);
+            ratio[i].push_back(recorded / plain);
+            bytes[i] = std::filesystem::file_size(name);
+            std::filesystem::remove(name);
         }
-    std::printf("\n%d frames of 600 x 600, medians over %d rounds, the three in turn\n", frames, rounds);
-    std::printf("  %-22s %9s %9s %9s %12s\n", "", "s", "fps", "ratio", "file");
-    double plain = median(seconds[0]);
-    for (int i = 0; i < 3; ++i) {
-        double m = median(seconds[i]);
-        std::printf("  %-22s %9.2f %9.2f %9.3f", i == 0 ? "without recording" : kinds[i] + 5, m, frames / m,
-                    m / plain);
-        if (i > 0)
-            std::printf(" %9.1f KiB", double(bytes[i]) / 1024.0);
-        std::printf("\n  %-22s", "  each round:");
-        for (double s : seconds[i])
-            std::printf(" %.2f", s);
-        std::printf("\n");
-    }
+    std::printf("\n%d frames of 600 x 600 in a window, each recording in a pair with the frames drawn alone, "
+                "%d pairs each, medians\n\n", frames, rounds);
+    std::printf("| 300 frames | s | frames a second | ÷ without recording, in the pair | file |\n");
+    std::printf("|---|---|---|---|---|\n");
+    std::printf("| without recording | %.2f | %.1f | 1.000 | |\n", median(seconds[0]), frames / median(seconds[0]));
+    for (std::size_t i = 1; i < n_kinds; ++i)
+        std::printf("| to `%s` | %.2f | %.1f | **%.3f** | %.0f KiB |\n", kinds[i] + 4, median(seconds[i]),
+                    frames / median(seconds[i]), median(ratio[i]), double(bytes[i]) / 1024.0);
     std::filesystem::remove_all(dir);
 }
 

@@ -123,13 +123,14 @@ bool holds_frame(const std::string& bytes, const frame_pixels& frame)
     return read && int(image.width) == frame.width && int(image.height) == frame.height && rgb == frame.rgb;
 }
 
-// The program's own encoder, into memory.
-std::string program_encode(const frame_pixels& frame)
+// The program's own encoder, into memory: in the strips it chooses (0), or
+// in strips strips.
+std::string program_encode(const frame_pixels& frame, int strips = 0)
 {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* fp = open_memstream(&data, &size);
-    if (!write_png(fp, frame, picture_notes{}))
+    if (!(strips > 0 ? write_png_in_strips(fp, frame, picture_notes{}, strips) : write_png(fp, frame, picture_notes{})))
         std::abort();
     std::fclose(fp);
     std::string bytes(data, size);
@@ -270,6 +271,39 @@ int main(int argc, char** argv)
             std::printf("  %-46s %9.3f %10zu %11.3fx\n",
                         k < std::size(settings) ? settings[k].name : "the program's write_png", median(ms[k]),
                         bytes[k], median(ms[k]) * double(bytes[k]) / base);
+    }
+    // The program's encoder in strips deflated side by side: each count
+    // against one strip, the counts taking turns.
+    constexpr int strip_counts[] = {1, 2, 3, 4, 6, 8, 12, 16, 0};
+    std::printf("\nthe program's write_png in strips deflated on as many threads (%ld processors): ms (median), "
+                "bytes, and the time over one strip's\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("  %-17s", "");
+    for (int k : strip_counts)
+        std::printf(" %15s", k ? std::to_string(k).c_str() : "its choice");
+    std::printf("\n");
+    for (const sized_frame& f : frames) {
+        int n = f.size > 600 ? std::max(5, repeats) : 3 * repeats;
+        std::vector<std::vector<double>> ms(std::size(strip_counts));
+        std::vector<std::size_t> bytes(std::size(strip_counts));
+        for (int r = 0; r < n; ++r)
+            for (std::size_t k = 0; k < std::size(strip_counts); ++k) {
+                auto t0 = clock_type::now();
+                std::string png = program_encode(f.pixels, strip_counts[k]);
+                ms[k].push_back(ms_since(t0));
+                bytes[k] = png.size();
+                if (r == 0 && !holds_frame(png, f.pixels)) {
+                    std::fprintf(stderr, "png_bench: %d strips do not decode to the frame\n", strip_counts[k]);
+                    return 1;
+                }
+            }
+        std::printf("  %-6s %4d x %-4d", f.name.c_str(), f.size, f.size);
+        for (std::size_t k = 0; k < std::size(strip_counts); ++k)
+            std::printf(" %7.3f %7zu", median(ms[k]), bytes[k]);
+        std::printf("\n  %-17s", "  over one strip's");
+        for (std::size_t k = 0; k < std::size(strip_counts); ++k)
+            std::printf(" %15.3f", median(ms[k]) / median(ms[0]));
+        std::printf("\n");
     }
     std::printf("\nthe whole PNG snapshot (read back, encoded, written, synced, placed), medians in ms\n");
     std::printf("  %-17s %9s %12s\n", "", "whole", "read back");

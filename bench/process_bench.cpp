@@ -8,14 +8,17 @@
 // every run (LP_NUM_THREADS=0: llvmpipe draws on the calling thread).
 //
 // Run on an X display (scripts/bench starts a virtual one).  Each round
-// runs three processes one after the other, each timed from inside by
+// runs four processes one after the other, each timed from inside by
 // frame_clock (an LD_PRELOAD library that allocates nothing):
 //  - floor:    frame_floor, the program's GL calls and parameter update as
 //              one flat loop in a process of its own, glibc's allocator as
 //              it comes;
 //  - program:  build/gyrel, as users run it;
 //  - no set-up: build/gyrel with its mallopt calls answered and dropped by
-//              frame_clock, the same binary otherwise.
+//              frame_clock, the same binary otherwise (its driver settings
+//              kept);
+//  - floor, same settings: frame_floor given the driver settings the
+//              program chooses in a window, in its environment.
 // The order turns every round, so that each sees the machine as the
 // others do.  Of each run's swaps the first warm_up_frames are left out;
 // of the rest it takes the median frame (swap to swap), the CPU time a
@@ -128,21 +131,25 @@ int main(int argc, char** argv)
     if (rounds <= 0)
         rounds = 16;
     std::vector<std::string> common_env(argv + std::min(argc, 2), argv + argc);
+    // The driver's settings the program chooses in a window, given to the
+    // floor too (the program keeps them, as it keeps any the user gives).
+    const std::vector<std::string> programs_settings = {"MESA_NO_ERROR=1", "LP_NUM_THREADS=0"};
     std::vector<variant> variants = {{"floor", GYREL_FRAME_FLOOR, {}, {}},
                                      {"program", gyrel_binary(), {}, {}},
-                                     {"no set-up", gyrel_binary(), {"GYREL_BENCH_NO_MALLOPT=1"}, {}}};
+                                     {"no set-up", gyrel_binary(), {"GYREL_BENCH_NO_MALLOPT=1"}, {}},
+                                     {"floor, same settings", GYREL_FRAME_FLOOR, programs_settings, {}}};
     for (int round = 0; round < rounds; ++round)
         for (std::size_t k = 0; k < variants.size(); ++k) {
             variant& v = variants[(k + std::size_t(round)) % variants.size()];
             v.runs.push_back(run_once(v, common_env));
         }
 
-    std::printf("the program as a process: %d rounds of three runs, %d frames each after %d of warm-up", rounds,
+    std::printf("the program as a process: %d rounds of four runs, %d frames each after %d of warm-up", rounds,
                 measured_frames, warm_up_frames);
     for (const std::string& e : common_env)
         std::printf(", %s", e.c_str());
     std::printf("\nmedians over the rounds\n");
-    std::printf("  %-10s %10s %14s %14s %12s %10s\n", "", "frame ms", "GL thread ms", "faults/frame", "brk/frame",
+    std::printf("  %-22s %10s %14s %14s %12s %10s\n", "", "frame ms", "GL thread ms", "faults/frame", "brk/frame",
                 "peak MiB");
     for (const variant& v : variants) {
         std::vector<double> ms, cpu, faults, brks, peak;
@@ -152,7 +159,7 @@ int main(int argc, char** argv)
         char brk_text[32] = "n/a";
         if (median(brks) >= 0)
             std::snprintf(brk_text, sizeof brk_text, "%.2f", median(brks));
-        std::printf("  %-10s %10.3f %14.3f %14.1f %12s %10.1f\n", v.name, median(ms), median(cpu), median(faults),
+        std::printf("  %-22s %10.3f %14.3f %14.1f %12s %10.1f\n", v.name, median(ms), median(cpu), median(faults),
                     brk_text, median(peak));
     }
     // The program's figures over another run's, within each round.
@@ -164,8 +171,10 @@ int main(int argc, char** argv)
     };
     std::printf("the program's over another's, within a round: median over %d rounds\n", rounds);
     print_spread("frame / floor's", ratios(0, &run_figures::frame_ms));
+    print_spread("frame / floor's, same settings", ratios(3, &run_figures::frame_ms));
     print_spread("frame / no set-up's", ratios(2, &run_figures::frame_ms));
     print_spread("GL thread's CPU / floor's", ratios(0, &run_figures::thread_cpu_ms));
+    print_spread("GL thread's CPU / same settings'", ratios(3, &run_figures::thread_cpu_ms));
     print_spread("GL thread's CPU / no set-up's", ratios(2, &run_figures::thread_cpu_ms));
     print_spread("faults a frame / no set-up's", ratios(2, &run_figures::faults_per_frame));
     return 0;

@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "data_dir.h"
 #include "data_file.h"
+#include "driver_settings.h"
 #include "fail.h"
 #include "gyrel.h"
 #include "kept_frames.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -102,8 +104,9 @@ void update_parameters(graph* g, data_file* data, std::int8_t file_data[3], fram
     origin->updated = true;
 }
 
-// --info, before the first frame: the context.
-void print_context_info()
+// --info, before the first frame: the context, and the driver's settings
+// in force.
+void print_context_info(const std::vector<driver_setting>& settings)
 {
     for (auto [name, id] : {std::pair{"GL_RENDERER", GL_RENDERER}, std::pair{"GL_VERSION", GL_VERSION},
                             std::pair{"GL_VENDOR", GL_VENDOR},
@@ -111,6 +114,7 @@ void print_context_info()
         const GLubyte* text = glGetString(id);
         std::printf("%s = %s\n", name, text ? reinterpret_cast<const char*>(text) : "");
     }
+    std::printf("driver settings = %s\n", described_settings(settings).c_str());
     flush_output();
 }
 
@@ -191,9 +195,11 @@ int main(int argc, char** argv)
 
     graph g;
     create_graph(&g);
+    // Read by the driver once, as it loads: before the surface opens it.
+    std::vector<driver_setting> settings = set_driver_settings(draws_offscreen(opt));
     surface screen = open_surface(opt);
     if (opt.show_info)
-        print_context_info();
+        print_context_info(settings);
     key_requests keys;
     surface_watch_keys(&screen, &keys);
     init_point_vertex_data(&g);

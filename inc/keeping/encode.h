@@ -37,7 +37,15 @@ struct picture_notes {
     std::uint32_t background = 0;  // the colour the frame was cleared to, 0xRRGGBB
 };
 
+// A large frame's rows are deflated in strips on several threads at once
+// (as many as it has 2 MiB of rows, up to 8 and the processors this
+// process may use) and joined into one stream: the file is a PNG as any
+// other, in a fraction of the time.
 bool write_png(std::FILE* fp, const frame_pixels& frame, const picture_notes& notes);
+
+// write_png in strips strips (at least 1, at most a row each), whatever
+// the frame's size: for the tests and the benchmark.
+bool write_png_in_strips(std::FILE* fp, const frame_pixels& frame, const picture_notes& notes, int strips);
 
 // The points of g in a picture of width x height pixels.
 bool write_svg(std::FILE* fp, int width, int height, const graph* g, const picture_notes& notes);

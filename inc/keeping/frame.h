@@ -23,6 +23,10 @@ enum class row_order { bottom_first, top_first };
 // buffers are swapped.
 frame_pixels read_frame(int width, int height, row_order stored = row_order::bottom_first);
 
+// width x height pixels of 4 bytes (red, green, blue, alpha), their rows
+// stored as given, into 3 bytes a pixel, the top row first, at rgb.
+void rgba_to_rgb(const std::uint8_t* rgba, int width, int height, row_order stored, std::uint8_t* rgb);
+
 // Whether the current context's driver draws frames of width x height
 // pixels, which must fit its viewport and a renderbuffer: empty when it
 // does, else the limit they are beyond, as "the driver's largest viewport

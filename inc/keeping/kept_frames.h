@@ -11,6 +11,9 @@
 // the first frame it stands the clock at kept_moment, after each frame's
 // draw pass it calls keep_frame, which reads the frame back and hands it
 // on, and once kept_frames_complete it calls finish_kept_frames and ends.
+// A recording's frames come back through a ring of pixel buffers
+// (readback.h): frame k is copied while frame k + 1 is drawn, and handed
+// to ffmpeg's writer then, in order; the last ones at the finish.
 // The S key keeps single frames of a watched run through here too
 // (save_pressed_frame), on the watched clock.
 //
@@ -24,6 +27,7 @@
 #include "file_place.h"
 #include "gyrel.h"
 #include "picture.h"
+#include "readback.h"
 #include "recipe.h"
 #include "record.h"
 #include "surface.h"
@@ -41,6 +45,7 @@ struct kept_frames {
     bool show_recipe = false;  // --info: a snapshot's recipe, once saved
     snapshot shot;          // the snapshot's
     recording rec;          // the recording's
+    readback_ring ring;     // the recording's frames on their way back from the driver
     file_target frames_dir;  // the S key's: the directory the program was started in
 };
 

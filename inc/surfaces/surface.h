@@ -51,6 +51,9 @@ struct surface {
     frame_pacer pacer;             // --max-fps, or no limit
 };
 
+// Whether the options' surface is the offscreen kind, before it is opened.
+bool draws_offscreen(const options& opt);
+
 // The surface the options ask for, with its GL context current and the
 // entry points loaded; ends the process with one line when none can be had.
 surface open_surface(const options& opt);
@@ -76,6 +79,9 @@ void surface_target_drawn(surface* s, int target);
 
 // Asks the loop to stop after this frame.
 void surface_close(surface* s);
+
+// How the framebuffer the loop draws into stores its rows.
+row_order surface_row_order(const surface* s);
 
 // The frame the loop just drew, before it is done: its pixels at the
 // framebuffer's size, top row first.

@@ -17,14 +17,19 @@ frame_pixels read_frame(int width, int height, row_order stored)
     if (n > 0)
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     frame.rgb.resize(n * 3);
+    rgba_to_rgb(rgba.data(), width, height, stored, frame.rgb.data());
+    return frame;
+}
+
+void rgba_to_rgb(const std::uint8_t* rgba, int width, int height, row_order stored, std::uint8_t* rgb)
+{
     for (int y = 0; y < height; ++y) {
         int from_row = stored == row_order::top_first ? y : height - 1 - y;
         const std::uint8_t* from = &rgba[std::size_t(from_row) * std::size_t(width) * 4];
-        std::uint8_t* to = &frame.rgb[std::size_t(y) * std::size_t(width) * 3];
+        std::uint8_t* to = &rgb[std::size_t(y) * std::size_t(width) * 3];
         for (int x = 0; x < width; ++x, from += 4, to += 3)
             to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }
-    return frame;
 }
 
 std::string beyond_driver_limits(int width, int height)

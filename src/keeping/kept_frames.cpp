@@ -55,15 +55,26 @@ void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_or
         }
         break;
     }
-    case kept_kind::recording: record_frame(&k->rec, read_surface_frame(s)); break;
+    case kept_kind::recording: {
+        if (ring_full(&k->ring))
+            record_frame(&k->rec, finish_read(&k->ring));
+        int width = 0, height = 0;
+        surface_size(s, &width, &height);
+        start_read(&k->ring, width, height, surface_row_order(s));
+        break;
+    }
     }
     ++k->kept;
 }
 
 void finish_kept_frames(kept_frames* k)
 {
-    if (k->kind == kept_kind::recording)
-        finish_recording(&k->rec);
+    if (k->kind != kept_kind::recording)
+        return;
+    while (reads_pending(&k->ring))
+        record_frame(&k->rec, finish_read(&k->ring));
+    release_ring(&k->ring);
+    finish_recording(&k->rec);
 }
 
 void abandon_kept_frames(kept_frames* k)

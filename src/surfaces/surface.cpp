@@ -20,13 +20,6 @@ bool has_display()
     return false;
 }
 
-// A picture kept without a display is drawn offscreen; full screen needs
-// a monitor, and so a display, whatever the run keeps.
-bool draws_offscreen(const options& opt)
-{
-    return keeps_frames(opt) && (opt.headless || (!opt.full_screen && !has_display()));
-}
-
 window_request window_asked_for(const options& opt)
 {
     window_request request;
@@ -45,6 +38,13 @@ window_request window_asked_for(const options& opt)
 }
 
 }  // namespace
+
+// A picture kept without a display is drawn offscreen; full screen needs
+// a monitor, and so a display, whatever the run keeps.
+bool draws_offscreen(const options& opt)
+{
+    return keeps_frames(opt) && (opt.headless || (!opt.full_screen && !has_display()));
+}
 
 surface open_surface(const options& opt)
 {
@@ -126,11 +126,16 @@ void surface_close(surface* s)
         glfwSetWindowShouldClose(s->window, GLFW_TRUE);
 }
 
+row_order surface_row_order(const surface* s)
+{
+    return s->kind == surface_kind::offscreen ? s->drawing.stored : row_order::bottom_first;
+}
+
 frame_pixels read_surface_frame(const surface* s)
 {
     int w = 0, h = 0;
     surface_size(s, &w, &h);
-    return read_frame(w, h, s->kind == surface_kind::offscreen ? s->drawing.stored : row_order::bottom_first);
+    return read_frame(w, h, surface_row_order(s));
 }
 
 void surface_frame_done(surface* s)

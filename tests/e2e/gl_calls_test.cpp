@@ -68,6 +68,30 @@ const calls info = {"glGetString 0x1F01", "glGetString 0x1F02", "glGetString 0x1
 // A frame read back, whole, for a snapshot or the S key.
 const calls read_frame = {"glReadPixels 0 0 600 600 0x1908 0x1401"};
 
+// A recording's frames come back through two pixel buffers, each with a
+// fence: a frame's read starts after its draw pass (into a buffer made
+// for it the first two times), and once both are taken the oldest is
+// finished (waited for, mapped, copied) before the next starts; after the
+// last frame both are finished, and the buffers deleted with the recording.
+const calls start_read_into_new_buffer = {"glGenBuffers", "glBindBuffer", "glBufferData 0x88EB 1440000 0x88E1",
+                                          "glReadPixels 0 0 600 600 0x1908 0x1401", "glBindBuffer", "glFenceSync"};
+const calls start_read = {"glBindBuffer", "glReadPixels 0 0 600 600 0x1908 0x1401", "glBindBuffer", "glFenceSync"};
+const calls finish_read = {"glClientWaitSync", "glDeleteSync", "glBindBuffer", "glMapBufferRange", "glUnmapBuffer",
+                           "glBindBuffer"};
+
+// The calls after recorded frame j (from 1) of n.
+calls after_recorded_frame(std::size_t j, std::size_t n)
+{
+    calls c;
+    if (j > 2)
+        c = finish_read;
+    const calls& start = j <= 2 ? start_read_into_new_buffer : start_read;
+    c.insert(c.end(), start.begin(), start.end());
+    for (std::size_t pending = 0; j == n && pending < std::min<std::size_t>(n, 2); ++pending)
+        c.insert(c.end(), finish_read.begin(), finish_read.end());
+    return c;
+}
+
 // A trace cut into its parts: what comes before the first frame, the calls
 // that follow each frame before the next, and what follows the last.
 struct traced_run {
@@ -132,8 +156,8 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
     std::string clip = (dir.path / "clip.apng").string();
     // none; one frame of a run; or every frame the run kept, which follow
     // the first, drawn to show the window, and end the run.
-    enum class reads { none, kept_frames, one_frame };
-    // What a case writes on standard output: nothing, --info's five lines,
+    enum class reads { none, kept_frames, one_frame, recorded_frames };
+    // What a case writes on standard output: nothing, --info's six lines,
     // the S key's one line (the path and the recipe), or the recording's
     // saved line.
     enum class output { none, renderer, saved_path, saved_recording, any };
@@ -167,7 +191,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         {.label = "--snapshot reads back the frame it saves, the last", .args = {"--snapshot", shot, data},
          .frame_read = reads::kept_frames, .kept = 1, .ends_by_itself = true},
         {.label = "--record reads back every frame it records",
-         .args = {"--record", clip, "--duration", "0.3", "--rate", "10", data}, .frame_read = reads::kept_frames,
+         .args = {"--record", clip, "--duration", "0.3", "--rate", "10", data}, .frame_read = reads::recorded_frames,
          .kept = 3, .ends_by_itself = true, .out = output::saved_recording},
         {.label = "the S key reads back one frame", .args = {data}, .key = "s", .frame_read = reads::one_frame,
          .out = output::saved_path},
@@ -226,7 +250,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         std::size_t out_lines = std::size_t(std::count(res.out.begin(), res.out.end(), '\n'));
         if (c.out == output::renderer) {
             EXPECT_EQ(res.out.rfind("GL_RENDERER = ", 0), 0u) << res.out;
-            EXPECT_EQ(out_lines, 5u) << res.out;
+            EXPECT_EQ(out_lines, 6u) << res.out;
         } else if (c.out == output::saved_recording) {
             EXPECT_EQ(res.out, "saved \"" + clip + "\": 3 frames, 0.3 s at 10 fps\n");
         } else if (c.out == output::saved_path) {
@@ -237,17 +261,22 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         ASSERT_EQ(run.error, "");
         EXPECT_EQ(run.before_frames, c.before_frames) << shown(run.before_frames);
         ASSERT_GE(run.after_frame.size(), 1u);
-        EXPECT_EQ(run.rest, shut_down) << shown(run.rest);
+        const bool ring = c.frame_read == reads::recorded_frames;
+        calls rest = shut_down;
+        if (ring)
+            rest.insert(rest.begin(), {"glDeleteBuffers", "glDeleteBuffers"});
+        EXPECT_EQ(run.rest, rest) << shown(run.rest);
         std::size_t n_reads = 0;
         for (std::size_t k = 0; k < run.after_frame.size(); ++k) {
             const calls& after = run.after_frame[k];
             if (after.empty())
                 continue;
-            EXPECT_EQ(after, read_frame) << "after frame " << k << ":" << shown(after);
             ++n_reads;
+            EXPECT_EQ(after, ring ? after_recorded_frame(n_reads, c.kept) : read_frame)
+                << "after frame " << k << ":" << shown(after);
         }
-        EXPECT_EQ(n_reads, c.frame_read == reads::none ? 0u : c.frame_read == reads::kept_frames ? c.kept : 1u);
-        if (c.frame_read == reads::kept_frames) {
+        EXPECT_EQ(n_reads, c.frame_read == reads::none ? 0u : c.frame_read == reads::one_frame ? 1u : c.kept);
+        if (c.frame_read == reads::kept_frames || ring) {
             ASSERT_EQ(run.after_frame.size(), c.kept + 1);
             EXPECT_EQ(run.after_frame.front(), calls{}) << "the frame that shows the window is not kept";
         }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <unistd.h>
 
@@ -64,8 +65,15 @@ TEST(e2e_output, a_standard_output_that_cannot_be_written_is_a_failure)
     }
 }
 
+// The driver's settings the program chooses, none of them in the
+// environment it is started with.
+const std::vector<std::string> no_driver_settings = {"MESA_NO_ERROR", "LP_NUM_THREADS"};
+// What --info says of them in a window, which takes both.
+const std::string window_settings = "driver settings = MESA_NO_ERROR=1 (gyrel's), LP_NUM_THREADS=0 (gyrel's)\n";
+
 // The context's own description, as this test's context of the same
-// driver gives it, and the framebuffer's size, width first.
+// driver gives it, the driver's settings in a window, and the
+// framebuffer's size, width first.
 std::string info_lines(int width, int height)
 {
     shared_window();
@@ -74,7 +82,7 @@ std::string info_lines(int width, int height)
                             std::pair{"GL_VENDOR", GL_VENDOR},
                             std::pair{"GL_SHADING_LANGUAGE_VERSION", GL_SHADING_LANGUAGE_VERSION}})
         expected += std::string(name) + " = " + reinterpret_cast<const char*>(glGetString(id)) + "\n";
-    return expected + "framebuffer size = " + std::to_string(width) + " x " + std::to_string(height) + "\n";
+    return expected + window_settings + "framebuffer size = " + std::to_string(width) + " x " + std::to_string(height) + "\n";
 }
 
 // --info: the renderer and the framebuffer, before the first frame; with
@@ -82,7 +90,8 @@ std::string info_lines(int width, int height)
 TEST(e2e_output, info_describes_the_renderer_and_the_framebuffer)
 {
     temp_dir dir;
-    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()}}),
+    EXPECT_TRUE(expect_exit(run_to_its_end(launch{.args = {"--info", "--snapshot", (dir.path / "shot.png").string()},
+                                                  .env = no_driver_settings}),
                             0,
                             info_lines(600, 600)
                                 + "recipe = the starting shape; made again by: gyrel --snapshot=again.png\n",
@@ -103,7 +112,7 @@ TEST(e2e_output, info_reaches_a_pipe_at_once_with_the_width_first)
 
     int p[2] = {-1, -1};
     ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
-    launch l{.args = {"--info", "--fullscreen"}, .stdout_fd = p[1]};
+    launch l{.args = {"--info", "--fullscreen"}, .env = no_driver_settings, .stdout_fd = p[1]};
 #ifdef __SANITIZE_ADDRESS__
     // As in keys_test.cpp: a window created full screen leaves a TLS block
     // GCC 12's LeakSanitizer cannot read at exit.
@@ -128,6 +137,68 @@ TEST(e2e_output, info_reaches_a_pipe_at_once_with_the_width_first)
     EXPECT_TRUE(gyrel_running(r.proc)) << "the run ended before its lines were read";
     EXPECT_EQ(read_so_far, expected);
     EXPECT_TRUE(expect_exit(close_gyrel(r), 0, "", ""));
+}
+
+// The threads of the process whose name is llvmpipe's rasteriser's.
+int rasteriser_threads(pid_t pid)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        n += read_file(task.path() / "comm").rfind("llvmpipe-", 0) == 0;
+    return n;
+}
+
+// The driver's settings are in the environment before the driver loads:
+// llvmpipe draws on the calling thread in a window, and with its threads
+// offscreen; a value the user gave is the driver's, whatever the program
+// would choose.  --info names each setting in force and whose it is.
+TEST(e2e_output, the_driver_takes_the_settings_info_names)
+{
+    temp_dir dir;
+    const std::string clip = (dir.path / "clip.apng").string();
+    const std::vector<std::string> offscreen = {"--headless", "--record", clip, "--duration", "600"};
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string settings;
+        int threads;  // llvmpipe's rasterisers; -1: one or more
+    } const cases[] = {
+        {"a window", {}, {}, window_settings, 0},
+        {"a window, the user's thread count", {}, {"LP_NUM_THREADS=2"},
+         "driver settings = MESA_NO_ERROR=1 (gyrel's), LP_NUM_THREADS=2 (the environment's)\n", 2},
+        {"a window, the user's error checking, even empty", {}, {"MESA_NO_ERROR="},
+         "driver settings = MESA_NO_ERROR= (the environment's), LP_NUM_THREADS=0 (gyrel's)\n", 0},
+        {"offscreen, the driver's threads", offscreen, {}, "driver settings = MESA_NO_ERROR=1 (gyrel's)\n", -1},
+        {"offscreen, the user's thread count", offscreen, {"LP_NUM_THREADS=3"},
+         "driver settings = MESA_NO_ERROR=1 (gyrel's), LP_NUM_THREADS=3 (the environment's)\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        launch l{.args = c.args, .env = no_driver_settings};
+        l.args.push_back("--info");
+        l.env.insert(l.env.end(), c.env.begin(), c.env.end());
+        gyrel_process p = start_gyrel(l);
+        // The settings' line comes once the context is made, and so once
+        // the driver has started the threads it starts.
+        bool said = wait_until(
+            [&] { return read_file(p.out_path).find("driver settings = ") != std::string::npos || !gyrel_running(p); },
+            window_timeout_s);
+        int threads = rasteriser_threads(p.pid);
+        run_result res = kill_gyrel(p);
+        ASSERT_TRUE(said);
+        std::istringstream lines(res.out);
+        std::string line, settings;
+        while (std::getline(lines, line))
+            if (line.rfind("driver settings = ", 0) == 0)
+                settings = line + "\n";
+        EXPECT_EQ(settings, c.settings);
+        if (c.threads < 0)
+            EXPECT_GE(threads, 1);
+        else
+            EXPECT_EQ(threads, c.threads);
+    }
 }
 
 // --fps: glxgears' line, every 5 seconds of frames, its rate the count
