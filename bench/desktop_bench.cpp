@@ -14,7 +14,8 @@
 //    program's 600 x 600 window; a swap, and the host window's events
 //    read, in a 600 x 600 window of this process's own, made with Xlib as a
 //    screensaver makes it) over FRAMES frames after two of warm-up, ending
-//    with glFinish.  Each run is a process of its own; the runs alternate,
+//    with glFinish, with the driver's settings the program chooses for
+//    both (driver_settings.h).  Each run is a process of its own; the runs alternate,
 //    so that both see the same machine.  Medians of the runs' ms per
 //    frame, and their ratio;
 //  - the real program drawing into such a window for SECONDS, unlimited
@@ -25,6 +26,7 @@
 //    over RUNS runs of each, and the ratios of the paced run's figures to
 //    the unlimited run's.
 #include "child_process.h"
+#include "driver_settings.h"
 #include "frame_watch.h"
 #include "gyrel.h"
 #include "host_window.h"
@@ -71,6 +73,8 @@ Window host_window_of_own(Display* dpy)
 // the run's one line.
 int run_frames(bool host, int frames)
 {
+    // The driver's settings the program chooses for both (a window's).
+    set_driver_settings(false);
     Display* own = nullptr;
     GLFWwindow* window = nullptr;
     host_window drawn;
