@@ -4,7 +4,7 @@
 // The loop knows only these few calls: wait for the next frame (false
 // ends the run), the targets a frame is drawn into (one, but a surface
 // with several outputs draws each), the size of the framebuffer it draws
-// into, how to ask it to stop, and what follows a drawn frame.  Two kinds
+// into, how to ask it to stop, and what follows a drawn frame.  Three kinds
 // stand behind them, and the loop, the curve engine and the shaders make
 // the same GL calls in each:
 //   - a window (GLFW): its frame ends with a buffer swap and an event

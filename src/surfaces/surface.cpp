@@ -53,13 +53,14 @@ surface open_surface(const options& opt)
     s.height = height_of(opt);
     s.pacer = pacer_for(frame_rate_limit(opt));
     if (opt.window_id || opt.root) {
-        s.kind = surface_kind::host_window;
-        s.host = open_host_window(host_request{.root = opt.root, .id = opt.window_id.value_or(0)});
-        // No GLFW here to read its clock; and the host ends the run with
-        // SIGTERM (a saver), or SIGINT from the terminal it was started in.
-        start_monotonic_program_time();
+        // The host ends the run with SIGTERM (a saver, even while the run
+        // starts), or SIGINT from the terminal it was started in.
         stop_on_signal(SIGTERM);
         stop_on_signal(SIGINT);
+        s.kind = surface_kind::host_window;
+        s.host = open_host_window(host_request{.root = opt.root, .id = opt.window_id.value_or(0)});
+        // No GLFW here to read its clock.
+        start_monotonic_program_time();
     } else if (draws_offscreen(opt)) {
         s.kind = surface_kind::offscreen;
         s.drawing = open_offscreen(width_of(opt), height_of(opt));
