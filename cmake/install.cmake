@@ -4,11 +4,16 @@
 #   P/share/gyrel/shaders/*.glsl         its shaders, found from the program's own place
 #   P/share/applications, icons, metainfo, man, doc
 #                                        what the desktop, software centres and man need
+#   P/libexec/xscreensaver/gyrel         a link to the program, where Debian's
+#                                        xscreensaver looks for its modes
+#   P/share/xscreensaver/config/gyrel.xml, P/share/applications/screensavers/gyrel.desktop
+#                                        the mode's settings for xscreensaver, and
+#                                        its entry for the MATE and Xfce savers
 # The program names its data directory relative to its own directory, so
 # the tree works under whatever prefix or staging directory it is installed
 # into, and when moved as a whole.
 include(GNUInstallDirs)
-foreach(dir BINDIR DATADIR MANDIR DOCDIR)
+foreach(dir BINDIR LIBEXECDIR DATADIR MANDIR DOCDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     message(FATAL_ERROR "CMAKE_INSTALL_${dir} must be relative to the prefix: the program finds its shaders from its own place")
   endif()
@@ -50,6 +55,15 @@ endif()")
 install(FILES shaders/vertex.glsl shaders/fragment.glsl shaders/gyrel.glsl shaders/pen_vertex.glsl shaders/pen_fragment.glsl
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gyrel/shaders)
 install(FILES desktop/gyrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# xscreensaver starts the modes it finds in libexec/xscreensaver (and on the
+# PATH): a relative link there, so that the program, started through it,
+# finds its data directory from its own place in bin/ in any prefix.
+file(RELATIVE_PATH bin_from_hacks /prefix/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver /prefix/${CMAKE_INSTALL_BINDIR}/gyrel)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/xscreensaver-mode)
+file(CREATE_LINK ${bin_from_hacks} ${PROJECT_BINARY_DIR}/xscreensaver-mode/gyrel SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/xscreensaver-mode/gyrel DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+install(FILES desktop/xscreensaver/gyrel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(FILES desktop/screensavers/gyrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 install(FILES desktop/org.example.gyrel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 22 24 32 48 64 128 256 512)
   install(FILES desktop/icons/${size}x${size}/apps/gyrel.png

@@ -32,6 +32,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-depends.cmake)
 # libwayland-egl1, which the wallpaper draws through, dpkg-shlibdeps finds
 # in Depends once the program links them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libegl-mesa0, ffmpeg")
+# The program is a display mode of xscreensaver too (--root), installed
+# where it looks for its modes.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GYREL_TESTS ${GYREL_TESTS})
 set(CPACK_GYREL_SANITIZE ${GYREL_SANITIZE})

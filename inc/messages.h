@@ -93,6 +93,18 @@
     X(x_request_refused, "gyrel: the X display refused a request: %s\n") \
     X(wayland_display_lost, "gyrel: lost the connection to the Wayland display %s\n") \
     X(wayland_display_lost_because, "gyrel: lost the connection to the Wayland display %s: %s\n") \
+    /* A window another program made: --window-id, --root. */ \
+    X(x_display_unopened, "gyrel: cannot open the X display %s\n") \
+    X(screensaver_window_invalid, "gyrel: invalid XSCREENSAVER_WINDOW %s: not a window's id in hexadecimal\n") \
+    X(host_window_missing, "gyrel: no window %s on the X display %s\n") \
+    X(host_window_input_only, "gyrel: cannot draw into window %s: it is an input-only window\n") \
+    X(host_window_no_x11_platform, "gyrel: cannot draw into window %s: EGL has no X11 platform (EGL_KHR_platform_x11, which Mesa's libegl-mesa0 offers)\n") \
+    X(host_window_egl_uninitialised, "gyrel: cannot draw into window %s of depth %d: EGL cannot be initialised on the X display: %s\n") \
+    X(host_window_no_config, "gyrel: cannot draw into window %s: EGL has no OpenGL config for its visual 0x%lx\n") \
+    X(host_window_no_context, "gyrel: cannot draw into window %s: failed to create an OpenGL 4.3 core context: %s\n") \
+    X(host_window_no_surface, "gyrel: cannot draw into window %s: EGL cannot make a surface of it: %s\n") \
+    X(host_window_not_current, "gyrel: cannot draw into window %s: failed to make the OpenGL context current: %s\n") \
+    X(host_window_swap_failed, "gyrel: cannot draw into window %s: the frame cannot be shown: %s\n") \
     /* The wallpaper on Wayland: what it needs of the compositor and of EGL. */ \
     X(wallpaper_no_compositor, "gyrel: --wallpaper needs a Wayland compositor, and none answers (%s): on X11, --root draws the curve on the desktop; or run gyrel in a window\n") \
     X(wallpaper_no_layer_shell, "gyrel: the Wayland compositor has no layer-shell (zwlr_layer_shell_v1), which --wallpaper needs (GNOME and Weston have none): run gyrel in a window there, or with --root on X11\n") \

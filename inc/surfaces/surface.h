@@ -4,9 +4,9 @@
 // The loop knows only these few calls: wait for the next frame (false
 // ends the run), the targets a frame is drawn into (one, but a surface
 // with several outputs draws each), the size of the framebuffer it draws
-// into, how to ask it to stop, and what follows a drawn frame.  Two kinds
+// into, how to ask it to stop, and what follows a drawn frame.  Four kinds
 // stand behind them, and the loop, the curve engine and the shaders make
-// the same GL calls in either:
+// the same GL calls in each:
 //   - a window (GLFW): its frame ends with a buffer swap and an event
 //     poll, and it closes on the window's close request (the close
 //     button, Escape);
@@ -15,7 +15,12 @@
 //     there is no display (neither DISPLAY nor WAYLAND_DISPLAY set), or
 //     with --headless: a framebuffer object of the size asked for, which
 //     nothing shows; a frame ends with nothing to do, and it closes when
-//     asked to.
+//     asked to;
+//   - a window another program made (--window-id, --root: host_window.h),
+//     drawn into through EGL on X11: its frame ends with a buffer swap,
+//     its wait blocks while the window is hidden, and the run ends when
+//     the window's owner destroys it, or with SIGTERM or SIGINT, a host's
+//     ways of ending it (status 0); its input is the host's, so no keys;
 //   - the wallpaper (--wallpaper, layer_shell.h): a layer surface on each
 //     output of a Wayland compositor, one EGL context for all; a frame is
 //     drawn into each surface due one (several targets), paced by their
@@ -33,18 +38,20 @@
 #include "command_line.h"
 #include "frame.h"
 #include "frame_pacing.h"
+#include "host_window.h"
 #include "layer_shell.h"
 #include "offscreen.h"
 #include "window_init.h"
 
-enum class surface_kind { window, offscreen, layer_shell };
+enum class surface_kind { window, offscreen, host_window, layer_shell };
 
 struct surface {
     surface_kind kind = surface_kind::window;
     GLFWwindow* window = nullptr;  // the window kind's
     offscreen drawing;             // the offscreen kind's context and framebuffer
+    host_window host;              // the host window kind's window, context and surface
     wallpaper* layers = nullptr;   // the layer-shell kind's client and its outputs' surfaces
-    bool closing = false;          // the offscreen kind was asked to stop
+    bool closing = false;          // the offscreen, host window or layer-shell kind was asked to stop
     int width = window_width, height = window_height;  // the size asked for: screen units, or pixels offscreen
     window_watch watch;            // the window kind's: the keys' requests and where F11 brings it back
     frame_pacer pacer;             // --max-fps, or no limit
@@ -64,7 +71,8 @@ bool surface_should_close(const surface* s);
 
 // Before each frame: waits until the next frame is due (--max-fps) and
 // the surface can show it, handling its events meanwhile; false once the
-// run is to end (the window's close request, a host that ended it).
+// run is to end (the window's close request, a host that ended it).  A
+// host window's wait blocks while the window is hidden.
 bool surface_wait_for_frame(surface* s);
 
 // The targets of this frame, from 0: true, with target made the one drawn

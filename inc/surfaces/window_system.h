@@ -10,9 +10,9 @@
 // (glfwGetX11Display, glfwGetWaylandDisplay) are looked up at run time, so
 // that the program runs with either build, and so are the few functions of
 // libX11 and libwayland-client used here, in the copy GLFW has loaded.  The
-// program links with no libX11, and a run never loads it unless GLFW does;
-// libwayland-client it links for the wallpaper (layer_shell.h), which is
-// the same one copy GLFW's Wayland build uses.
+// program links libX11 for a window another program made (host_window.h),
+// whose connection is its own, and libwayland-client for the wallpaper
+// (layer_shell.h), the same one copy GLFW's Wayland build uses.
 #pragma once
 
 #include <GLFW/glfw3.h>

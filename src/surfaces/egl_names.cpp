@@ -49,3 +49,5 @@ bool has_extension(const char* list, std::string_view extension)
     }
     return false;
 }
+
+GLADapiproc egl_proc_address(const char* name) { return eglGetProcAddress(name); }

@@ -66,10 +66,6 @@ EGLContext current_core_context(EGLDisplay display)
     return context;
 }
 
-// The loader's lookup.  EGL's eglGetProcAddress gives core GL functions too
-// (EGL 1.5, and EGL_KHR_client_get_all_proc_addresses before it).
-GLADapiproc egl_proc_address(const char* name) { return eglGetProcAddress(name); }
-
 const char* framebuffer_status_name(GLenum status)
 {
     switch (status) {

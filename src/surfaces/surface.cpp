@@ -69,6 +69,15 @@ surface open_surface(const options& opt)
     if (opt.wallpaper) {
         s.kind = surface_kind::layer_shell;
         s.layers = open_layer_shell(opt);
+    } else if (opt.window_id || opt.root) {
+        // The host ends the run with SIGTERM (a saver, even while the run
+        // starts), or SIGINT from the terminal it was started in.
+        stop_on_signal(SIGTERM);
+        stop_on_signal(SIGINT);
+        s.kind = surface_kind::host_window;
+        s.host = open_host_window(host_request{.root = opt.root, .id = opt.window_id.value_or(0)});
+        // No GLFW here to read its clock.
+        start_monotonic_program_time();
     } else if (draws_offscreen(opt)) {
         s.kind = surface_kind::offscreen;
         s.drawing = open_offscreen(width_of(opt), height_of(opt));
@@ -84,6 +93,10 @@ void surface_size(const surface* s, int* width, int* height)
         wallpaper_target_size(s->layers, width, height);
         return;
     }
+    if (s->kind == surface_kind::host_window) {
+        host_window_size(&s->host, width, height);
+        return;
+    }
     if (s->kind == surface_kind::offscreen) {
         *width = s->drawing.width;
         *height = s->drawing.height;
@@ -94,6 +107,8 @@ void surface_size(const surface* s, int* width, int* height)
 
 bool surface_should_close(const surface* s)
 {
+    if (s->kind == surface_kind::host_window)
+        return s->closing || s->host.gone || stop_requested();
     if (s->kind != surface_kind::window)
         return s->closing;
     return glfwWindowShouldClose(s->window);
@@ -103,6 +118,12 @@ bool surface_wait_for_frame(surface* s)
 {
     if (s->kind == surface_kind::layer_shell)
         return !s->closing && wallpaper_wait_for_frame(s->layers, &s->pacer);
+    if (s->kind == surface_kind::host_window) {
+        if (surface_should_close(s) || !wait_for_host_frame(&s->host, &s->pacer, stop_wake_fd()))
+            return false;
+        frame_started(&s->pacer, monotonic_seconds());
+        return true;
+    }
     if (s->pacer.interval_s > 0 && s->kind == surface_kind::window) {
         // Events are handled while the frame waits, so that a close
         // request or a key is seen at once.
@@ -159,6 +180,13 @@ void surface_frame_done(surface* s)
     // Offscreen, the next frame draws over this one in the same buffer.
     if (s->kind == surface_kind::offscreen)
         return;
+    // A host that asked the run to stop during the frame may destroy the
+    // window at once: the frame is not shown.
+    if (s->kind == surface_kind::host_window) {
+        if (!stop_requested())
+            host_window_frame_done(&s->host);
+        return;
+    }
     glfwSwapBuffers(s->window);
     glfwPollEvents();
 }
@@ -171,7 +199,7 @@ void surface_settle(surface* s)
 
 void surface_watch_keys(surface* s, key_requests* keys)
 {
-    // The wallpaper takes no input: its host owns the keyboard.
+    // A wallpaper and a host window take no input: their host owns it.
     if (s->kind != surface_kind::window)
         return;
     s->watch.keys = keys;

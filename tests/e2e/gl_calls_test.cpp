@@ -8,6 +8,7 @@
 #include "e2e_common.h"
 #include "sway.h"
 #include "temp_files.h"
+#include "x_server.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -201,6 +202,10 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         std::size_t kept = 0;  // for kept_frames
         bool ends_by_itself = false;
         output out = output::none;
+        // Drawn into a 600 x 600 window of the test's own client (on an X
+        // server of its own, where no other test's window covers it), and
+        // ended by destroying it.
+        bool host_window = false;
     } const cases[] = {
         {.label = "clock-driven, no options", .args = {}},
         {.label = "file-driven, no options", .args = {data}},
@@ -242,6 +247,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
          }()},
         {.label = "--pen draws each point with its own pen's calls", .args = {"--pen", "3", data},
          .before_frames = with_pen_program(start_up), .pen = true},
+        {.label = "a window another program made makes the window's calls", .args = {data}, .host_window = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -252,20 +258,30 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         temp_file trace;
         launch l{.args = c.args, .cwd = dir.path.string(), .env = {"GYREL_GL_TRACE=" + trace.path}, .binary = GYREL_TRACED};
         run_result res;
+        auto trace_holds_two_frames = [&] {
+            struct stat st{};
+            return stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 2 * frame_bytes;
+        };
         if (c.ends_by_itself) {
             res = run_to_its_end(l);
+        } else if (c.host_window) {
+            own_x_server x;
+            ASSERT_TRUE(start_x_server(x));
+            Display* dpy = open_display(x.name);
+            Window w = make_window(dpy, 600, 600);
+            l.args.insert(l.args.begin(), {"--window-id", std::to_string(w)});
+            l.env.push_back("DISPLAY=" + x.name);
+            gyrel_process p = start_gyrel(l);
+            wait_while_running(p, trace_holds_two_frames, window_timeout_s);
+            destroy_window(dpy, w);
+            res = wait_gyrel(p, close_timeout_s);
+            close_display(dpy);
         } else {
             running_gyrel r;
             ASSERT_TRUE(start_with_window(r, l));
             // Two frames' worth of calls written (the trace is written in
             // blocks of a megabyte, well under a frame's).
-            wait_while_running(
-                r.proc,
-                [&] {
-                    struct stat st{};
-                    return stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 2 * frame_bytes;
-                },
-                window_timeout_s);
+            wait_while_running(r.proc, trace_holds_two_frames, window_timeout_s);
             if (c.key) {
                 ASSERT_TRUE(send_key(r.dpy, r.window, c.key));
                 EXPECT_TRUE(wait_for_new_frames(r, 3));

@@ -72,6 +72,9 @@ TEST(install, tree_holds_the_program_its_shaders_and_what_the_desktop_needs)
         "share/gyrel/shaders/pen_vertex.glsl",
         "share/gyrel/shaders/pen_fragment.glsl",
         "share/applications/gyrel.desktop",
+        "share/applications/screensavers/gyrel.desktop",
+        "share/xscreensaver/config/gyrel.xml",
+        "libexec/xscreensaver/gyrel",
         "share/metainfo/org.example.gyrel.metainfo.xml",
         "share/icons/hicolor/scalable/apps/gyrel.svg",
         "share/man/man1/gyrel.1.gz",
@@ -85,8 +88,12 @@ TEST(install, tree_holds_the_program_its_shaders_and_what_the_desktop_needs)
     for (const std::string& f : expected) {
         SCOPED_TRACE(f);
         bool x = (fs::status(t.prefix / f).permissions() & fs::perms::others_exec) != fs::perms::none;
-        EXPECT_EQ(x, f == "bin/gyrel");
+        EXPECT_EQ(x, f == "bin/gyrel" || f == "libexec/xscreensaver/gyrel");
     }
+    // xscreensaver's mode is the program itself, through a relative link
+    // that holds wherever the tree is.
+    EXPECT_TRUE(fs::is_symlink(t.prefix / "libexec/xscreensaver/gyrel"));
+    EXPECT_EQ(fs::read_symlink(t.prefix / "libexec/xscreensaver/gyrel"), "../../bin/gyrel");
     for (const char* shader : {"vertex.glsl", "fragment.glsl", "gyrel.glsl", "pen_vertex.glsl", "pen_fragment.glsl"})
         EXPECT_EQ(read_file(t.prefix / "share/gyrel/shaders" / shader),
                   read_file(fs::path(source_dir()) / "shaders" / shader))
@@ -321,6 +328,42 @@ TEST(install, data_file_is_read_where_the_user_stands)
                                         + "\": No such file or directory\n"));
         }
     }
+}
+
+// What the screensavers read: xscreensaver's description of the mode, as
+// XML its settings program can parse, naming the program and the options
+// it offers; the MATE and Xfce savers' entry, valid for the desktop's own
+// validator (which hints, as for every saver's entry, that Screensaver is
+// no main category of a menu), starting the program in its --root mode.
+TEST(install, screensaver_descriptions_name_the_mode)
+{
+    installed_tree t;
+    ASSERT_INSTALLED(t);
+    ASSERT_TRUE(have_command("xmllint")) << "xmllint is missing: scripts/setup installs libxml2-utils";
+    fs::path xml = t.prefix / "share/xscreensaver/config/gyrel.xml";
+    command_result valid = run_command("xmllint --noout " + quoted(xml));
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    EXPECT_EQ(xml_value(xml, "/screensaver/@name"), "gyrel");
+    EXPECT_EQ(xml_value(xml, "/screensaver/command/@arg"), "--root");
+    // Each option it offers is one the program takes (--help lists it).
+    run_result help = run_to_its_end(launch{.args = {"--help"}, .cwd = t.cwd, .binary = t.gyrel()});
+    std::string text = read_file(xml);
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        std::string option = text.substr(at, text.find_first_of(" \"%", at) - at);
+        if (option != "--" && option.rfind("-->", 0) != 0) {
+            EXPECT_NE(help.out.find(option), std::string::npos) << option << " is offered but not in --help";
+        }
+    }
+
+    fs::path entry = t.prefix / "share/applications/screensavers/gyrel.desktop";
+    command_result v = run_command("desktop-file-validate " + quoted(entry));
+    ASSERT_NE(v.status, 127) << "desktop-file-validate is missing: scripts/setup installs desktop-file-utils";
+    EXPECT_EQ(v.status, 0) << v.output;
+    EXPECT_EQ(v.output.find("error:"), std::string::npos) << v.output;
+    EXPECT_EQ(v.output.find("warning:"), std::string::npos) << v.output;
+    std::string desktop = read_file(entry);
+    EXPECT_NE(desktop.find("\nExec=gyrel --root\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nCategories=Screensaver;\n"), std::string::npos) << desktop;
 }
 
 TEST(install, desktop_entry_validates_and_starts_the_installed_command)

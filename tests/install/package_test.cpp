@@ -117,6 +117,9 @@ void check_contents(const package& p)
         {"./usr/share/gyrel/shaders/pen_vertex.glsl", "-rw-r--r--"},
         {"./usr/share/gyrel/shaders/pen_fragment.glsl", "-rw-r--r--"},
         {"./usr/share/applications/gyrel.desktop", "-rw-r--r--"},
+        {"./usr/share/applications/screensavers/gyrel.desktop", "-rw-r--r--"},
+        {"./usr/share/xscreensaver/config/gyrel.xml", "-rw-r--r--"},
+        {"./usr/libexec/xscreensaver/gyrel", "lrwxrwxrwx"},
         {"./usr/share/metainfo/org.example.gyrel.metainfo.xml", "-rw-r--r--"},
         {"./usr/share/icons/hicolor/16x16/apps/gyrel.png", "-rw-r--r--"},
         {"./usr/share/icons/hicolor/512x512/apps/gyrel.png", "-rw-r--r--"},
@@ -139,8 +142,12 @@ void check_contents(const package& p)
     }
     // The program, its five shaders (the pen's two among them), the desktop
     // entry, the metainfo, nine icons and a scalable one, the manual page,
-    // the bash completion, copyright and changelog.
-    EXPECT_EQ(n_files, 22) << listing.output;
+    // the bash completion, copyright and changelog, xscreensaver's
+    // description of the mode and the savers' entry; and the link where
+    // xscreensaver looks for its modes, to the program.
+    EXPECT_EQ(n_files, 24) << listing.output;
+    EXPECT_NE(listing.output.find("./usr/libexec/xscreensaver/gyrel -> ../../bin/gyrel\n"), std::string::npos)
+        << listing.output;
 }
 
 void check_control_fields(const package& p)
@@ -153,7 +160,7 @@ void check_control_fields(const package& p)
     EXPECT_EQ(field("Section"), "graphics");
 
     std::vector<std::string> depends = package_names(field("Depends"));
-    for (const char* name : {"libglfw3", "libglfw3-wayland", "libgl1", "libegl1", "libc6", "libpng16-16",
+    for (const char* name : {"libglfw3", "libglfw3-wayland", "libgl1", "libegl1", "libx11-6", "libc6", "libpng16-16",
                              "libwayland-client0", "libwayland-egl1"})
         EXPECT_TRUE(contains(depends, name)) << "Depends: " << field("Depends") << " lacks " << name;
     // Either build of GLFW will do: they conflict, and neither provides
@@ -163,6 +170,9 @@ void check_control_fields(const package& p)
     // Mesa's GL and EGL drivers, and ffmpeg for --record.
     for (const char* name : {"libgl1-mesa-dri", "libegl-mesa0", "ffmpeg"})
         EXPECT_TRUE(contains(package_names(field("Recommends")), name)) << "Recommends: " << field("Recommends");
+
+    // The saver the program is a display mode of.
+    EXPECT_EQ(field("Suggests"), "xscreensaver");
 
     std::string maintainer = field("Maintainer");
     EXPECT_NE(maintainer.find(" <"), std::string::npos) << maintainer;

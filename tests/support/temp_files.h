@@ -34,13 +34,13 @@ inline std::string read_file(const std::filesystem::path& p)
 }
 
 // Every file below dir (links and other non-directories too), by its path
-// relative to it.
+// relative to it: a link by its own path, not by where it leads.
 inline std::set<std::string> files_below(const std::filesystem::path& dir)
 {
     std::set<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         if (!e.is_directory())
-            files.insert(std::filesystem::relative(e.path(), dir).string());
+            files.insert(e.path().lexically_relative(dir).string());
     return files;
 }
 
@@ -50,7 +50,7 @@ inline std::set<std::string> directories_below(const std::filesystem::path& dir)
     std::set<std::string> dirs;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         if (e.is_directory())
-            dirs.insert(std::filesystem::relative(e.path(), dir).string());
+            dirs.insert(e.path().lexically_relative(dir).string());
     return dirs;
 }
 

@@ -135,6 +135,11 @@ void window_size(Display* dpy, Window w, int* width, int* height)
     }
 }
 
+Window root_window(Display* dpy)
+{
+    return DefaultRootWindow(dpy);
+}
+
 void screen_size(Display* dpy, int* width, int* height)
 {
     *width = DisplayWidth(dpy, DefaultScreen(dpy));
@@ -156,13 +161,18 @@ rgb_image read_window(Display* dpy, Window w)
     img.width = width;
     img.height = height;
     img.rgb.resize(std::size_t(width) * height * 3);
+    // A visual without colour masks (PseudoColor, a screen of 8 bits)
+    // gives the pixel's colour-map index in every channel.
+    auto channel = [](unsigned long px, unsigned long mask) {
+        return std::uint8_t(mask ? (px & mask) >> __builtin_ctzl(mask) : px);
+    };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             unsigned long px = XGetPixel(xi, x, y);
             std::uint8_t* o = &img.rgb[(std::size_t(y) * width + x) * 3];
-            o[0] = std::uint8_t((px & xi->red_mask) >> __builtin_ctzl(xi->red_mask));
-            o[1] = std::uint8_t((px & xi->green_mask) >> __builtin_ctzl(xi->green_mask));
-            o[2] = std::uint8_t((px & xi->blue_mask) >> __builtin_ctzl(xi->blue_mask));
+            o[0] = channel(px, xi->red_mask);
+            o[1] = channel(px, xi->green_mask);
+            o[2] = channel(px, xi->blue_mask);
         }
     XDestroyImage(xi);
     return img;
@@ -190,6 +200,54 @@ void send_close_request(Display* dpy, Window w)
 void destroy_window(Display* dpy, Window w)
 {
     XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+}
+
+Window make_window(Display* dpy, int width, int height, host_visual visual, int x, int y)
+{
+    int screen = DefaultScreen(dpy);
+    Window root = RootWindow(dpy, screen);
+    Window w = 0;
+    if (visual == host_visual::input_only) {
+        w = XCreateWindow(dpy, root, x, y, unsigned(width), unsigned(height), 0, 0, InputOnly, CopyFromParent, 0,
+                          nullptr);
+    } else {
+        XVisualInfo info{};
+        info.visual = DefaultVisual(dpy, screen);
+        info.depth = DefaultDepth(dpy, screen);
+        if (visual == host_visual::direct_colour && !XMatchVisualInfo(dpy, screen, 24, DirectColor, &info))
+            return 0;
+        XSetWindowAttributes attributes{};
+        attributes.colormap = XCreateColormap(dpy, root, info.visual, AllocNone);
+        attributes.background_pixel = 0;
+        attributes.border_pixel = 0;
+        w = XCreateWindow(dpy, root, x, y, unsigned(width), unsigned(height), 0, info.depth, InputOutput,
+                          info.visual, CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    }
+    // Placed where asked, as a screensaver's window is, whatever a window
+    // manager would choose.
+    XSetWindowAttributes override{};
+    override.override_redirect = True;
+    XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &override);
+    map_window(dpy, w);
+    return w;
+}
+
+void map_window(Display* dpy, Window w)
+{
+    XMapRaised(dpy, w);
+    XSync(dpy, False);
+}
+
+void unmap_window(Display* dpy, Window w)
+{
+    XUnmapWindow(dpy, w);
+    XSync(dpy, False);
+}
+
+void raise_window(Display* dpy, Window w)
+{
+    XRaiseWindow(dpy, w);
     XSync(dpy, False);
 }
 

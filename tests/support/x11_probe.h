@@ -43,6 +43,8 @@ Window find_window_of_class(Display* dpy, const std::string& res_class, double t
                             const std::function<bool()>& owner_running);
 // Size in pixels, or {0, 0} when the window is gone.
 void window_size(Display* dpy, Window w, int* width, int* height);
+// The default screen's root window: the desktop's background.
+Window root_window(Display* dpy);
 // The default screen's size in pixels: what a full-screen window covers.
 void screen_size(Display* dpy, int* width, int* height);
 rgb_image read_window(Display* dpy, Window w);
@@ -56,6 +58,20 @@ void send_close_request(Display* dpy, Window w);
 // Destroys the window as another client can (xdotool windowclose does):
 // its owner is not asked, and learns it from the server's next refusal.
 void destroy_window(Display* dpy, Window w);
+// A window of the test's own for the program to draw into, as a
+// screensaver or a wrapper makes one: a top-level window of width x height
+// pixels at (x, y), mapped and shown, on a visual of the kind asked for
+// (the screen's default; a DirectColor one, which EGL has no config for;
+// or no visual at all, an input-only window).  Its id; 0 when the screen
+// has no such visual.  The program never maps, resizes or destroys it:
+// the test does, with the calls beside these.
+enum class host_visual { default_visual, direct_colour, input_only };
+Window make_window(Display* dpy, int width, int height, host_visual visual = host_visual::default_visual, int x = 0,
+                   int y = 0);
+void map_window(Display* dpy, Window w);
+void unmap_window(Display* dpy, Window w);
+// Raises w over every other window.
+void raise_window(Display* dpy, Window w);
 // A press and release of the key named by keysym (an X keysym name such as
 // "Escape" or "q"), sent to the window itself as the X server would deliver
 // them to the focused window.  With repeats, the key is held down: that

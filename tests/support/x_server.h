@@ -29,9 +29,10 @@ struct own_x_server {
 // Seconds Xvfb gets to listen, on two loaded cores.
 inline constexpr double x_server_timeout_s = 20.0;
 
-inline ::testing::AssertionResult start_x_server(own_x_server& x)
+// screen: its one screen's WIDTHxHEIGHTxDEPTH.
+inline ::testing::AssertionResult start_x_server(own_x_server& x, const std::string& screen = "1280x1024x24")
 {
-    x.proc = start_gyrel(launch{.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+    x.proc = start_gyrel(launch{.args = {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"},
                                 .binary = "/usr/bin/Xvfb"});
     std::string out;
     wait_until(
