@@ -288,6 +288,14 @@ int main(int argc, char** argv)
         rate.start = real_time();
     const rgba_colour background = background_of(opt);
     frame_origin origin{.data_name = opt.data_path};
+    // One frame's picture, into the surface's current target: cleared, its
+    // points computed, the curve drawn.
+    auto draw_frame = [&] {
+        glClearColor(background.r, background.g, background.b, background.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        calculate_points(&g, ssbo_program, points_ssbo);
+        draw_curve(&g, main_shader_program, pen_program, opt, &screen);
+    };
 
     // A kept frame is drawn on a clock of its own, standing at its moment:
     // the frame at 0 is the first, with the starting shape; a frame at a
@@ -317,11 +325,7 @@ int main(int argc, char** argv)
         if (shown)
             kept_frame_begins(&kept);
         for (int target = 0; surface_use_target(&screen, target); ++target) {
-            glClearColor(background.r, background.g, background.b, background.a);
-            glClear(GL_COLOR_BUFFER_BIT);
-
-            calculate_points(&g, ssbo_program, points_ssbo);
-            draw_curve(&g, main_shader_program, pen_program, opt, &screen);
+            draw_frame();
 
             // The frame is drawn and not yet swapped: what it shows can be read.
             if (keys.frames_to_save > 0) {
@@ -365,10 +369,7 @@ int main(int argc, char** argv)
     // the close request, is still served: one frame more, drawn as the loop
     // draws one, is saved for each press waiting.  Only presses start it.
     if (keys.frames_to_save > 0) {
-        glClearColor(background.r, background.g, background.b, background.a);
-        glClear(GL_COLOR_BUFFER_BIT);
-        calculate_points(&g, ssbo_program, points_ssbo);
-        draw_gyrel_points(&g, main_shader_program);
+        draw_frame();
         for (; keys.frames_to_save > 0; --keys.frames_to_save)
             save_pressed_frame(&kept, &screen, origin, opt);
     }
