@@ -30,6 +30,12 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // where it goes (the command line's error).
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Length of the well-formed UTF-8 sequence at s[i] (1 for ASCII), 0 when
+// the bytes there are no UTF-8: overlong forms, surrogates and code points
+// above U+10FFFF are not well-formed.  *code_point, when asked for, gets
+// the code point.
+std::size_t utf8_length(const std::string& s, std::size_t i, unsigned* code_point = nullptr);
+
 // name between two quote characters (" or '), as a message shows it.  A
 // name that holds a control character (C0, DEL or C1), or bytes that are no
 // UTF-8, is written in C's escapes instead (\n, \t, \033, ...; a backslash

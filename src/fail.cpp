@@ -61,11 +61,6 @@ void fail(const char* format, ...)
     std::exit(1);
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i] (1 for ASCII), 0 when
-// the bytes there are no UTF-8.  Overlong forms, surrogates and code points
-// above U+10FFFF are not well-formed.
 std::size_t utf8_length(const std::string& s, std::size_t i, unsigned* code_point)
 {
     auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
@@ -82,9 +77,12 @@ std::size_t utf8_length(const std::string& s, std::size_t i, unsigned* code_poin
     static constexpr unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
-    *code_point = cp;
+    if (code_point)
+        *code_point = cp;
     return n;
 }
+
+namespace {
 
 bool is_control(unsigned cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 

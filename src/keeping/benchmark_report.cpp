@@ -37,28 +37,6 @@ std::string shortest(double value)
     return error == std::errc() ? std::string(text, end) : "0";
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], 0 when the bytes there
-// are none (overlong forms, surrogates and code points past U+10FFFF are
-// not well-formed).
-std::size_t utf8_length(const std::string& s, std::size_t i)
-{
-    auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-    unsigned b0 = byte(i);
-    std::size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (n == 0)
-        return 0;
-    unsigned cp = n == 1 ? b0 : b0 & (0x7Fu >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) >> 6) != 0x2)
-            return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
 std::string json_string(const std::string& s)
 {
     std::string out = "\"";
