@@ -268,9 +268,9 @@ void read_mp4(const source& s, file_recipe* r)
 // --- WebM -------------------------------------------------------------------
 
 // A Matroska element's header: its ID (with its length marker, as
-// Matroska's own documents write IDs) and the size of its data; unknown_size for a
-// size of all ones, which a live stream writes for the segment and its
-// clusters.
+// Matroska's own documents write IDs) and the size of its data;
+// unknown_size for a size of all ones, which a live stream writes for the
+// segment and its clusters.
 constexpr std::int64_t unknown_size = -1;
 
 struct ebml_element {
