@@ -286,6 +286,13 @@ bool wait_for_host_frame(host_window* w, const frame_pacer* pacer, int stop_fd)
 
 void host_window_frame_done(host_window* w)
 {
+    // A server gone during the frame is told before the swap: Mesa's
+    // software swap sends the image in pieces the size of the server's
+    // largest request, which a broken connection gives as 0, and would loop
+    // there for ever.  Reading what has come in finds the connection
+    // closed, and Xlib's I/O error handler (x_connection_lost) ends the run
+    // with its one line.
+    XEventsQueued(x_of(w), QueuedAfterReading);
     if (!eglSwapBuffers(w->egl_display, w->egl_surface) && window_exists(x_of(w), w->window))
         fail(message::host_window_swap_failed, id_text(w->window).c_str(), last_egl_error().c_str());
 }

@@ -93,7 +93,10 @@ struct xscreensaver_run {
 // the saver's user, on its display.
 inline run_result xscreensaver_command(const xscreensaver_run& s, const std::string& option)
 {
+    // In the saver's HOME: its user may not enter the build tree, the
+    // default place a launch starts in.
     gyrel_process p = start_gyrel(launch{.args = {option},
+                                         .cwd = s.home.path.string(),
                                          .env = {"DISPLAY=" + s.display, "HOME=" + s.home.path.string()},
                                          .uid = s.uid,
                                          .binary = "/usr/bin/xscreensaver-command"});
