@@ -17,6 +17,24 @@ set_up() {
   fi
 }
 
+# Compile jobs at once: one a core, but no more than the memory free now
+# holds at a GiB a job (the sanitizer build's largest tests take 0.8 GiB
+# each to compile: fifteen at once, beside a second build, would fill 24
+# GiB).  GYREL_BUILD_JOBS sets it outright; check-gate gives each of its
+# two builds side by side half.
+build_jobs() {
+  if [ -n "${GYREL_BUILD_JOBS:-}" ]; then
+    echo "$GYREL_BUILD_JOBS"
+    return
+  fi
+  local cores memory_jobs
+  cores=$(nproc)
+  memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2>/dev/null)
+  [ -n "$memory_jobs" ] || memory_jobs=$cores
+  if [ "$memory_jobs" -lt "$cores" ]; then cores=$memory_jobs; fi
+  echo $(( cores < 1 ? 1 : cores ))
+}
+
 #   build_tree DIR [CMAKE-OPTION...] [-- TARGET...]
 # Sets up, configures DIR (relative to the project root) and builds the
 # targets named, or everything.  With GYREL_WERROR=ON in the environment
@@ -36,8 +54,8 @@ build_tree() {
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYREL_WERROR="${GYREL_WERROR:-OFF}" \
     "${options[@]}" >/dev/null || return
   if [ $# -gt 0 ]; then
-    cmake --build "$dir" -j "$(nproc)" --target "$@"
+    cmake --build "$dir" -j "$(build_jobs)" --target "$@"
   else
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "$(build_jobs)"
   fi
 }
