@@ -375,7 +375,7 @@ int main(int argc, char** argv)
             save_pressed_frame(&kept, &screen, origin, opt);
     }
     // Every picture still on its way is placed before the run ends.
-    finish_pressed_frames(&kept);
+    finish_pictures(&kept);
 
     if (data.fp)
         close_data_file(&data);

@@ -16,10 +16,11 @@
 // frame it stands the clock at kept_moment, after each frame's draw pass
 // it calls keep_frame, which reads the frame back and hands it on (or, for
 // the benchmark, notes its times), and once kept_frames_complete it calls
-// finish_kept_frames and ends.
+// finish_kept_frames and ends, and once the loop has ended, finish_pictures.
 // Every kept frame comes back through a ring of pixel buffers
-// (readback.h): frame k is copied while frame k + 1 is drawn, and handed
-// over then, in order, the last ones at the finish: to ffmpeg's writer
+// (readback.h): frame k's read starts after its draw pass and is finished
+// after frame k + 1's, and its rows are handed over then, in order, the
+// last ones at the finish, without a copy: to ffmpeg's writer
 // thread for a recording (record.h), to the picture writer's thread for a
 // snapshot or a sequence (picture_writer.h), which encode and place them
 // while the next frames are drawn.  An SVG needs no pixels: the frame's
@@ -107,8 +108,10 @@ void kept_frame_begins(kept_frames* k);
 // process with one line when that fails.
 void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_origin& origin, const options& opt);
 
-// Once the last frame is kept: what is still on its way is finished and
-// placed, and said on standard output.
+// Once the last frame is kept: what is still on its way back from the
+// driver is handed on; a recording is finished and placed, and said on
+// standard output.  A picture is placed while the run ends
+// (finish_pictures).
 void finish_kept_frames(kept_frames* k);
 
 // The surface closed before the last frame was kept: nothing is left, and
@@ -124,6 +127,9 @@ void save_pressed_frame(kept_frames* k, const surface* s, const frame_origin& or
 // is.  Makes no call at all while none is on its way.
 void serve_pressed_frames(kept_frames* k);
 
-// After the loop, before the surface is released: every frame the S key
-// asked for is saved, and the writer ended.
-void finish_pressed_frames(kept_frames* k);
+// After the loop, before the surface is released: every picture still on
+// its way (a snapshot, a sequence's last frames, the S key's frames) is
+// placed, the writer ended, and what was kept said on standard output (a
+// sequence's saved line, a snapshot's recipe with --info); the writer's
+// failure ends the process with its one line.
+void finish_pictures(kept_frames* k);

@@ -3,11 +3,11 @@
 // copy: a small ring of pixel buffer objects, each with a fence.
 //
 // start_read asks the driver to copy the frame just drawn into the next
-// buffer of the ring and returns at once; the copy is made while the next
-// frame is drawn (llvmpipe's threads make it, offscreen, as they finish
-// the frame; in a window, where llvmpipe draws on the calling thread, at
-// the next flush).  finish_read waits on the oldest read's fence and maps
-// its buffer: the frame's rows are given as the driver stored them, 4
+// buffer of the ring, and a driver that copies on its own time returns at
+// once (llvmpipe does not: it finishes drawing the frame and copies it
+// within the call, docs/performance.md).  finish_read, called after the
+// next frame is drawn, waits on the oldest read's fence and maps its
+// buffer: the frame's rows are given as the driver stored them, 4
 // bytes a pixel, in the mapping itself, so that whoever takes them (a
 // writer thread: ffmpeg's pipe, a picture's encoder) reads them there and
 // no copy is made on the thread that draws.  Whoever holds them says when

@@ -119,15 +119,11 @@ picture_job picture_of(const surface* s, picture_destination to, file_format for
     return job;
 }
 
-// Every picture on its way placed; the writer's first failure ends the run.
-void finish_pictures(kept_frames* k)
+// A writer's first failure ends the run.
+void tell_picture_failure(picture_writer* writer)
 {
-    while (reads_pending(&k->ring))
-        hand_oldest_read(&k->ring, &k->reading, &k->writer);
-    wait_for_pictures(k->writer);
-    if (std::string failure = picture_failure(k->writer); !failure.empty())
+    if (std::string failure = picture_failure(writer); !failure.empty())
         fail("%s", failure.c_str());
-    release_ring(&k->ring);
 }
 
 }  // namespace
@@ -135,8 +131,7 @@ void finish_pictures(kept_frames* k)
 void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_origin& origin, const options& opt)
 {
     // A frame a writer could not save ends the run before another is drawn.
-    if (std::string failure = picture_failure(k->writer); !failure.empty())
-        fail("%s", failure.c_str());
+    tell_picture_failure(k->writer);
     switch (k->kind) {
     case kept_kind::none: return;
     case kept_kind::snapshot: {
@@ -183,11 +178,10 @@ void finish_kept_frames(kept_frames* k)
     switch (k->kind) {
     case kept_kind::none: break;
     case kept_kind::snapshot:
-        finish_pictures(k);
-        if (k->show_recipe) {
-            std::printf("recipe = %s\n", k->snapshot_recipe.c_str());
-            flush_output();
-        }
+    case kept_kind::sequence:
+        // Placed while the run ends (finish_pictures).
+        while (reads_pending(&k->ring))
+            hand_oldest_read(&k->ring, &k->reading, &k->writer);
         break;
     case kept_kind::recording:
         while (reads_pending(&k->ring))
@@ -195,10 +189,6 @@ void finish_kept_frames(kept_frames* k)
         // ffmpeg's writer gives every frame back before the buffers go.
         finish_recording(&k->rec);
         release_ring(&k->ring);
-        break;
-    case kept_kind::sequence:
-        finish_pictures(k);
-        finish_image_sequence(&k->pictures);
         break;
     case kept_kind::benchmark: finish_benchmark(&k->bench); break;
     }
@@ -233,9 +223,20 @@ void serve_pressed_frames(kept_frames* k)
         hand_oldest_read(&k->pressed_ring, &k->pressed_reading, &k->writer);
 }
 
-void finish_pressed_frames(kept_frames* k)
+void finish_pictures(kept_frames* k)
 {
     serve_pressed_frames(k);
+    wait_for_pictures(k->writer);
+    tell_picture_failure(k->writer);
     end_picture_writer(&k->writer);
+    release_ring(&k->ring);
     release_ring(&k->pressed_ring);
+    if (!kept_frames_complete(k))
+        return;
+    if (k->kind == kept_kind::snapshot && k->show_recipe) {
+        std::printf("recipe = %s\n", k->snapshot_recipe.c_str());
+        flush_output();
+    } else if (k->kind == kept_kind::sequence) {
+        finish_image_sequence(&k->pictures);
+    }
 }

@@ -474,6 +474,13 @@ void start_ffmpeg(recording* r, int width, int height)
         recording_failed(r, std::strerror(errno));
     e->input_fd = moved_high(ends[1]);
     int frames_fd = moved_high(ends[0]);
+    // A larger pipe takes a frame in fewer writes, and wakes ffmpeg fewer
+    // times for it: 1 MiB, the most the kernel lets any user ask for by
+    // default (/proc/sys/fs/pipe-max-size); where it allows less, the pipe
+    // keeps the 64 KiB it came with.
+    constexpr int pipe_bytes = 1 << 20;
+    if (e->input_fd >= 0)
+        fcntl(e->input_fd, F_SETPIPE_SZ, pipe_bytes);
     e->log_fd = memfd_create("ffmpeg messages", MFD_CLOEXEC);
     int log_fd = e->log_fd >= 0 ? fcntl(e->log_fd, F_DUPFD_CLOEXEC, 10) : -1;
     int output_fd = fcntl(r->target.fd, F_DUPFD_CLOEXEC, 10);
