@@ -18,7 +18,8 @@
 // back, handed to ffmpeg, the file finished after the last) and once not,
 // for each format in turn, each recording in a pair with the same frames
 // drawn alone, the order turning every pair; the medians of each and of
-// each pair's ratio, and the files' sizes.
+// each pair's ratio, the CPU time ffmpeg spent on each (its every thread,
+// as the kernel counts it once it is reaped), and the files' sizes.
 //
 // pictures: the frame a picture is taken in against the frame before it,
 // in which nothing is kept (the one before that took nothing either, so
@@ -42,6 +43,7 @@
 #include "programs.h"
 #include "recipe.h"
 #include "surface.h"
+#include "tables.h"
 #include "timing.h"
 #include "vector_lib.h"
 
@@ -52,6 +54,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -153,6 +156,16 @@ void open_drawing(drawing* d, const options& opt)
         draw_frame(d, nullptr, after_draw::nothing, opt);
 }
 
+// CPU seconds of the children reaped so far (ffmpeg, once a recording
+// has finished).
+double children_cpu_s()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Seconds for frames frames, kept to file when one is named.
 double recorded_seconds(drawing* d, const options& base, int frames, const char* file)
 {
@@ -190,7 +203,7 @@ void recording_figures(drawing* d, const options& opt, const fs::path& dir, int 
         kind = "clip." + kind;
     const std::size_t n_kinds = kinds.size();
     std::vector<double> plain;
-    std::vector<std::vector<double>> seconds(n_kinds), ratio(n_kinds);
+    std::vector<std::vector<double>> seconds(n_kinds), ratio(n_kinds), ffmpeg_s(n_kinds);
     std::vector<std::uintmax_t> bytes(n_kinds);
     quiet_output quiet = quieten_output();
     for (int r = 0; r < rounds; ++r)
@@ -200,8 +213,11 @@ void recording_figures(drawing* d, const options& opt, const fs::path& dir, int 
             for (int turn = 0; turn < 2; ++turn) {
                 if ((turn == 0) == ((r + int(i)) % 2 == 0))
                     without = recorded_seconds(d, opt, frames, nullptr);
-                else
+                else {
+                    double cpu = children_cpu_s();
                     with = recorded_seconds(d, opt, frames, name.c_str());
+                    ffmpeg_s[i].push_back(children_cpu_s() - cpu);
+                }
             }
             plain.push_back(without);
             seconds[i].push_back(with);
@@ -213,13 +229,16 @@ void recording_figures(drawing* d, const options& opt, const fs::path& dir, int 
     std::printf("%d frames of %d x %d, %s, each recording in a pair with the same frames drawn alone, %d pairs a "
                 "format, medians\n\n",
                 frames, width_of(opt), height_of(opt), opt.headless ? "offscreen" : "in a window", rounds);
-    std::printf("| %d frames | s | frames a second | ÷ without recording, in the pair (IQR) | file |\n", frames);
-    std::printf("|---|---|---|---|---|\n");
-    std::printf("| without recording | %.2f | %.1f | 1.000 | |\n", median(plain), frames / median(plain));
+    begin_table(opt.headless ? "recording-offscreen" : "recording-window");
+    std::printf("| %d frames | s | frames a second | ÷ without recording, in the pair (IQR) | ffmpeg's CPU s | file |\n",
+                frames);
+    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| without recording | %.2f | %.1f | 1.000 | | |\n", median(plain), frames / median(plain));
     for (std::size_t i = 0; i < n_kinds; ++i)
-        std::printf("| to `%s` | %.2f | %.1f | **%.3f** (%s) | %.0f KiB |\n", kinds[i].c_str() + 4, median(seconds[i]),
-                    frames / median(seconds[i]), median(ratio[i]), quartiles(ratio[i]).c_str(),
-                    double(bytes[i]) / 1024.0);
+        std::printf("| to `%s` | %.2f | %.1f | **%.3f** (%s) | %.2f | %.0f KiB |\n", kinds[i].c_str() + 4,
+                    median(seconds[i]), frames / median(seconds[i]), median(ratio[i]), quartiles(ratio[i]).c_str(),
+                    median(ffmpeg_s[i]), double(bytes[i]) / 1024.0);
+    end_table();
 }
 
 // Pairs of frames: the one before, in which nothing is kept, and the one
@@ -292,6 +311,7 @@ void picture_figures(drawing* d, const options& base, const fs::path& dir, int p
     std::printf("%d pairs of %d x %d frames, %s: the frame a picture is taken in against the frame before it, "
                 "medians (ms)\n\n",
                 pairs, width_of(base), height_of(base), base.headless ? "offscreen" : "in a window");
+    begin_table(base.headless ? "pictures-offscreen" : "pictures-window");
     std::printf("| | frame before | frame taken in | ÷ the frame before, in the pair (IQR) |\n");
     std::printf("|---|---|---|---|\n");
     print_row("S: the frame it is served in", pressed);
@@ -300,7 +320,8 @@ void picture_figures(drawing* d, const options& base, const fs::path& dir, int p
     print_row("`--snapshot` PNG: its frame and the wait for its file in place", png_placed);
     print_row("`--snapshot` SVG: its frame", svg_shot);
     print_row("`--snapshot` SVG: its frame and the wait for its file in place", svg_placed);
-    std::printf("\nS, from its frame's start to its file in place: median %.3f ms\n", median(press_to_placed_ms));
+    std::printf("| S: from its frame's start to its file in place | | %.3f | |\n", median(press_to_placed_ms));
+    end_table();
 }
 
 }  // namespace
