@@ -32,6 +32,7 @@
 #include "programs.h"
 #include "recipe.h"
 #include "surface.h"
+#include "tables.h"
 #include "timing.h"
 
 #include <algorithm>
@@ -182,6 +183,16 @@ int main(int argc, char** argv)
     std::printf("  finishing the run of %d frames (last GPU results, statistics, JSON placed, report): %.3f ms,"
                 " %.5f of the run\n",
                 pairs, finish_ms, finish_ms / std::accumulate(with_ms.begin(), with_ms.end(), 0.0));
+    begin_table(offscreen ? "benchmark-cost-offscreen" : "benchmark-cost-window");
+    std::printf("| %d pairs, ms | without | with | with ÷ without | each pair's ratio: median (IQR) | in the "
+                "benchmark's calls | the clear, with / without | finishing the run |\n"
+                "|---|---|---|---|---|---|---|---|\n", pairs);
+    std::printf("| %s | %.3f | %.3f | %.3f | **%.4f** (%.3f–%.3f) | %.4f | %.4f / %.4f | %.2f |\n",
+                offscreen ? "offscreen" : "window", median(without_ms), median(with_ms),
+                median(with_ms) / median(without_ms), median(pair_ratios), pair_ratios[pair_ratios.size() / 4],
+                pair_ratios[pair_ratios.size() * 3 / 4], median(hooks_frame_ms), median(clear_ms[1]),
+                median(clear_ms[0]), finish_ms);
+    end_table();
     std::fclose(report);
     glDeleteBuffers(1, &d.ssbo);
     release_graph(&d.g);

@@ -19,6 +19,7 @@
 //  - one frame of a recording driven by a data file, the frame at 0
 //    against the frame a million frames in: the seek reads three bytes
 //    instead of drawing the frames before it, so both take as long.
+#include "tables.h"
 #include "timing.h"
 
 #include <cstdio>
@@ -164,10 +165,15 @@ int main(int argc, char** argv)
     }
     std::printf("chunks_bench: %s s at 30 fps, %s, to MP4; medians of %d rounds on %d cores\n", seconds.c_str(),
                 size.c_str(), rounds, all);
-    std::printf("  one run on %2d cores                   %8.2f s\n", all, median(whole_s));
-    std::printf("  %d chunks on %2d cores each, joined     %8.2f s   (the join %.2f s)\n", parts, all / parts,
-                median(parts_s), median(join_s));
-    std::printf("  chunks / one run                      %8.3f\n", median(parts_s) / median(whole_s));
+    int width = 0, height = 0;
+    std::sscanf(size.c_str(), "%dx%d", &width, &height);
+    begin_table(("chunks-" + size).c_str());
+    std::printf("| %d frames, %d × %d | s |\n|---|---|\n", int(std::atof(seconds.c_str()) * 30 + 0.5), width, height);
+    std::printf("| one run on %d cores | %.2f |\n", all, median(whole_s));
+    std::printf("| %d chunks on %d cores each, joined (the join: %.2f s) | %.2f |\n", parts, all / parts,
+                median(join_s), median(parts_s));
+    std::printf("| **chunks ÷ one run** | **%.3f** |\n", median(parts_s) / median(whole_s));
+    end_table();
 
     // Seeking a data file: one frame of a recording 10 hours long, at 0
     // and a million frames in.
@@ -188,9 +194,12 @@ int main(int argc, char** argv)
             times->push_back(ms_since(t0) / 1000);
         }
     }
-    std::printf("  one frame of a data file, at frame 0             %8.3f s\n", median(at_start_s));
-    std::printf("  one frame of a data file, at frame 1000000       %8.3f s\n", median(far_s));
-    std::printf("  far / at 0                                       %8.3f\n", median(far_s) / median(at_start_s));
+    begin_table("seek");
+    std::printf("| one frame of a data file | s |\n|---|---|\n");
+    std::printf("| frame 0 | %.3f |\n", median(at_start_s));
+    std::printf("| frame 1000000 | %.3f |\n", median(far_s));
+    std::printf("| far ÷ at 0 | %.3f |\n", median(far_s) / median(at_start_s));
+    end_table();
     fs::remove_all(dir);
     return 0;
 }

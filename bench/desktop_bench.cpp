@@ -32,6 +32,7 @@
 #include "host_window.h"
 #include "programs.h"
 #include "temp_files.h"
+#include "tables.h"
 #include "timing.h"
 #include "window_init.h"
 
@@ -156,13 +157,8 @@ void compare_surfaces(const char* self, int frames, int runs)
             ms[host].push_back(std::atof(out.c_str()));
         }
     std::printf("%d frames a run, %d runs each, alternating (ms per frame, 600 x 600):\n", frames, runs);
-    for (bool host : {false, true}) {
-        std::printf("  %-30s", host ? "a host window (--window-id)" : "the program's own window");
-        for (double v : ms[host])
-            std::printf(" %8.3f", v);
-        std::printf("   median %8.3f\n", median(ms[host]));
-    }
-    std::printf("  host window / own window: %.3f\n", median(ms[1]) / median(ms[0]));
+    runs_table("desktop-frame", {{"the program's own window", ms[0]}, {"a host window (`--window-id`)", ms[1]}},
+               "host window ÷ own window", median(ms[1]) / median(ms[0]));
 }
 
 struct paced_run {
@@ -238,13 +234,14 @@ void compare_pacing(int runs, double seconds)
         }
     std::printf("the program in a 600 x 600 host window, %.0f s a run, %d runs each, alternating (medians):\n",
                 seconds, runs);
+    begin_table("desktop-cpu");
+    std::printf("| | frames a second | CPU seconds a second | CPU ms a frame |\n|---|---|---|---|\n");
     for (bool paced : {false, true})
-        std::printf("  %-16s %7.2f frames/s   CPU %6.3f s/s   CPU %7.2f ms a frame\n",
-                    paced ? "--max-fps 30" : "--max-fps 0", median(fps[paced]), median(cpu[paced]),
-                    median(per_frame[paced]));
-    std::printf("  --max-fps 30 / unlimited: frames %.3f, CPU a second %.3f, CPU a frame %.3f\n",
-                median(fps[1]) / median(fps[0]), median(cpu[1]) / median(cpu[0]),
-                median(per_frame[1]) / median(per_frame[0]));
+        std::printf("| `%s` | %.2f | %.3f | %.2f |\n", paced ? "--max-fps 30" : "--max-fps 0", median(fps[paced]),
+                    median(cpu[paced]), median(per_frame[paced]));
+    std::printf("| **30 ÷ unlimited** | %.3f | %.3f | **%.3f** |\n", median(fps[1]) / median(fps[0]),
+                median(cpu[1]) / median(cpu[0]), median(per_frame[1]) / median(per_frame[0]));
+    end_table();
     XCloseDisplay(dpy);
 }
 

@@ -36,6 +36,7 @@
 #include "program_clock.h"
 #include "shader.h"
 #include "surface.h"
+#include "tables.h"
 #include "vector_lib.h"
 
 #include <algorithm>
@@ -83,19 +84,22 @@ const place places[] = {
 
 struct setting {
     const char* label;
+    const char* table_label;       // as the docs' table names it
     std::vector<std::string> env;  // NAME=VALUE, beside the defaults'
 };
 
 const setting settings[] = {
-    {"LP_NUM_THREADS=0 (llvmpipe draws on the calling thread)", {"LP_NUM_THREADS=0"}},
-    {"LP_NUM_THREADS=1", {"LP_NUM_THREADS=1"}},
-    {"LP_NUM_THREADS=2", {"LP_NUM_THREADS=2"}},
-    {"LP_NUM_THREADS=4", {"LP_NUM_THREADS=4"}},
-    {"mesa_glthread=true (Mesa's GL thread)", {"mesa_glthread=true"}},
-    {"MESA_NO_ERROR=1 (no error checking)", {"MESA_NO_ERROR=1"}},
-    {"LP_NATIVE_VECTOR_WIDTH=128", {"LP_NATIVE_VECTOR_WIDTH=128"}},
-    {"LP_NUM_THREADS=0 and MESA_NO_ERROR=1", {"LP_NUM_THREADS=0", "MESA_NO_ERROR=1"}},
-    {"LP_NUM_THREADS=0 and mesa_glthread=true", {"LP_NUM_THREADS=0", "mesa_glthread=true"}},
+    {"LP_NUM_THREADS=0 (llvmpipe draws on the calling thread)", "LP_NUM_THREADS=0", {"LP_NUM_THREADS=0"}},
+    {"LP_NUM_THREADS=1", "LP_NUM_THREADS=1", {"LP_NUM_THREADS=1"}},
+    {"LP_NUM_THREADS=2", "LP_NUM_THREADS=2", {"LP_NUM_THREADS=2"}},
+    {"LP_NUM_THREADS=4", "LP_NUM_THREADS=4", {"LP_NUM_THREADS=4"}},
+    {"mesa_glthread=true (Mesa's GL thread)", "mesa_glthread=true", {"mesa_glthread=true"}},
+    {"MESA_NO_ERROR=1 (no error checking)", "MESA_NO_ERROR=1", {"MESA_NO_ERROR=1"}},
+    {"LP_NATIVE_VECTOR_WIDTH=128", "LP_NATIVE_VECTOR_WIDTH=128", {"LP_NATIVE_VECTOR_WIDTH=128"}},
+    {"LP_NUM_THREADS=0 and MESA_NO_ERROR=1", "LP_NUM_THREADS=0`, `MESA_NO_ERROR=1",
+     {"LP_NUM_THREADS=0", "MESA_NO_ERROR=1"}},
+    {"LP_NUM_THREADS=0 and mesa_glthread=true", "LP_NUM_THREADS=0`, `mesa_glthread=true",
+     {"LP_NUM_THREADS=0", "mesa_glthread=true"}},
 };
 
 // The driver's own settings, which a comparison's default run must not
@@ -264,8 +268,18 @@ double quantile(std::vector<double> v, double q)
     return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
 }
 
-void compare_at(const std::string& self, const place& where, int rounds)
+// What a place's comparison found: each setting's ratio (the median of
+// its pairs'), and the defaults' ms a frame (their median over every pair).
+struct place_figures {
+    const place* where = nullptr;
+    std::vector<double> ratio;
+    std::vector<bool> same_pixels;
+    std::vector<double> defaults_ms;
+};
+
+place_figures compare_at(const std::string& self, const place& where, int rounds)
 {
+    place_figures figures{&where, {}, {}, {}};
     std::printf("\n%s: each setting against the defaults, %d pairs, %d frames a run\n", where.name, rounds,
                 where.frames);
     std::printf("  %-58s %9s %9s %8s %15s %8s  %s\n", "", "ms", "defaults", "ratio", "IQR", "CPU", "pixels");
@@ -293,7 +307,35 @@ void compare_at(const std::string& self, const place& where, int rounds)
                     quantile(base_ms, 0.5), quantile(ratio, 0.5), quantile(ratio, 0.25), quantile(ratio, 0.75),
                     quantile(cpu_ratio, 0.5), same_pixels ? "same" : "DIFFERENT");
         std::fflush(stdout);
+        figures.ratio.push_back(quantile(ratio, 0.5));
+        figures.same_pixels.push_back(same_pixels);
+        figures.defaults_ms.insert(figures.defaults_ms.end(), base_ms.begin(), base_ms.end());
     }
+    return figures;
+}
+
+// The settings against the places, as docs/performance.md shows them.
+void print_table(const std::vector<place_figures>& figures, int rounds)
+{
+    begin_table("driver-settings");
+    std::printf("| setting (%d pairs) |", rounds);
+    for (const place_figures& f : figures)
+        std::printf(" %s |", f.where->name);
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < figures.size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
+    for (std::size_t k = 0; k < std::size(settings); ++k) {
+        std::printf("| `%s` |", settings[k].table_label);
+        for (const place_figures& f : figures)
+            std::printf(" %.3f%s |", f.ratio[k], f.same_pixels[k] ? "" : " (pixels differ)");
+        std::printf("\n");
+    }
+    std::printf("| the defaults' frame, ms |");
+    for (const place_figures& f : figures)
+        std::printf(" %.1f |", quantile(f.defaults_ms, 0.5));
+    std::printf("\n");
+    end_table();
 }
 
 }  // namespace
@@ -316,17 +358,19 @@ int main(int argc, char** argv)
     std::printf("the driver's settings: ms a frame (medians), the setting's over the defaults' within a pair; "
                 "CPU: the process's CPU time a frame, every thread, the same way; %ld cores\n",
                 sysconf(_SC_NPROCESSORS_ONLN));
+    std::vector<place_figures> figures;
     for (int i = 2; i < argc; ++i) {
         const place* where = place_named(argv[i]);
         if (!where) {
             std::fprintf(stderr, "driver_bench: no place %s\n", argv[i]);
             return 2;
         }
-        compare_at(self, *where, rounds);
+        figures.push_back(compare_at(self, *where, rounds));
     }
     if (argc <= 2)
         for (const place& where : places)
             if (where.by_default)
-                compare_at(self, where, rounds);
+                figures.push_back(compare_at(self, where, rounds));
+    print_table(figures, rounds);
     return 0;
 }

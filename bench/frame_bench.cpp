@@ -4,7 +4,10 @@
 //   build/bench/frame_bench [FRAMES]        (default 120)
 //   build/bench/frame_bench --profile N     N frames of the program's passes
 //                                           alone, for a profiler
-//   build/bench/frame_bench --recording [ROUNDS]   (default 3)
+//   build/bench/frame_bench --against-floor [FRAMES]   the frame and the
+//                                           floor alone, on the cores this
+//                                           process may use (scripts/bench
+//                                           runs it on two)
 //
 // Run on an X display (scripts/bench starts a virtual one).  Reports, as
 // medians over FRAMES frames in a hidden 600 x 600 window:
@@ -15,18 +18,17 @@
 //    loop with nothing around it, measured in the same run, frame for frame
 //    alternating with ours, and the ratio of our frame to it;
 //  - the two passes at other point counts;
-//  - what the extras cost: a frame kept as a PNG or an SVG (read back,
-//    encoded, written beside its name and renamed), and --fps's reading of
-//    the clock once a frame;
+//  - what the extras cost: the frame read back, a frame kept as a PNG or
+//    an SVG (read back, encoded, written beside its name, synced and
+//    placed, all on this thread), and --fps's reading of the clock once a
+//    frame;
 //  - the real program's start-up: process start to its first frame of the
 //    curve swapped (the first swap after the first compute dispatch), and
 //    to the window's creation (GLFW's own clear and swap, the first swap
 //    of all); and its peak resident memory after 100 frames.
-// With --recording instead: 300 frames (10 s at 30 fps) drawn as a
-// recording draws them, without recording, recorded to an MP4 and recorded
-// to an APNG through the program's own record module and ffmpeg, the
-// three in turn for ROUNDS rounds; the medians of each, frames a second,
-// the ratio of each recording to the plain frames, and the files' sizes.
+// Each as the table docs/performance.md shows (tables.h).  What keeping
+// frames costs the frames through the program's own seam (recordings, the
+// S key, a snapshot): keeping_bench.
 #include "child_process.h"
 #include "colour.h"
 #include "gl_context.h"
@@ -35,12 +37,10 @@
 #include "programs.h"
 #include "program_clock.h"
 #include "recipe.h"
-#include "kept_frames.h"
-#include "record.h"
 #include "surface.h"
 #include "shader.h"
+#include "tables.h"
 #include "timing.h"
-#include "vector_lib.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -126,7 +127,7 @@ void floor_frame(GLFWwindow* w, graph* g, const programs& p, GLuint ssbo)
     glfwPollEvents();
 }
 
-void frame_figures(GLFWwindow* w, const programs& p, int frames)
+void frame_figures(GLFWwindow* w, const programs& p, int frames, const char* table, bool passes)
 {
     graph g = make_graph(46080);
     GLuint ssbo = create_points_ssbo(&g);
@@ -148,11 +149,17 @@ void frame_figures(GLFWwindow* w, const programs& p, int frames)
         floor.push_back(ms_since(t0));
     }
     std::printf("frame at 46080 points, medians over %d frames (ms)\n", frames);
-    std::printf("  compute pass   %8.3f\n", median(compute));
-    std::printf("  draw pass      %8.3f\n", median(draw));
-    std::printf("  whole frame    %8.3f\n", median(ours));
-    std::printf("  floor          %8.3f\n", median(floor));
-    std::printf("  frame / floor  %8.3f\n", median(ours) / median(floor));
+    begin_table(table);
+    std::printf("| | ms |\n|---|---|\n");
+    if (passes) {
+        std::printf("| compute pass (7 uniforms, dispatch, barrier, map, copy of 46080 positions) | %.3f |\n",
+                    median(compute));
+        std::printf("| draw pass (46080 one-point draw calls) | %.3f |\n", median(draw));
+    }
+    std::printf("| whole frame (clear, both passes, swap, poll) | %.3f |\n", median(ours));
+    std::printf("| floor: the same GL calls as a flat loop | %.3f |\n", median(floor));
+    std::printf("| **frame ÷ floor** | **%.3f** |\n", median(ours) / median(floor));
+    end_table();
     glDeleteBuffers(1, &ssbo);
     release_graph(&g);
 }
@@ -160,7 +167,8 @@ void frame_figures(GLFWwindow* w, const programs& p, int frames)
 void scaling_figures(GLFWwindow* w, const programs& p, int frames)
 {
     std::printf("\npasses by point count, medians over %d frames (ms)\n", frames);
-    std::printf("  %8s %10s %10s %12s\n", "points", "compute", "draw", "draw/point");
+    begin_table("frame-scaling");
+    std::printf("| points | compute | draw | draw per point |\n|---|---|---|---|\n");
     for (std::uint32_t n : {11520u, 23040u, 46080u, 92160u}) {
         graph g = make_graph(n);
         GLuint ssbo = create_points_ssbo(&g);
@@ -171,10 +179,11 @@ void scaling_figures(GLFWwindow* w, const programs& p, int frames)
             if (i >= 3)
                 compute.push_back(c), draw.push_back(d);
         }
-        std::printf("  %8u %10.3f %10.3f %10.1f ns\n", n, median(compute), median(draw), median(draw) * 1e6 / n);
+        std::printf("| %u | %.3f | %.3f | %.0f ns |\n", n, median(compute), median(draw), median(draw) * 1e6 / n);
         glDeleteBuffers(1, &ssbo);
         release_graph(&g);
     }
+    end_table();
 }
 
 // A frame drawn, then kept as the extras keep it, before its swap: the
@@ -217,102 +226,29 @@ void keeping_figures(GLFWwindow* w, const programs& p, int frames)
     for (int i = 0; i < clock_reads; ++i)
         sum += glfwGetTime();
     double clock_ns = ms_since(t0) * 1e6 / clock_reads;
-    std::printf("\nthe extras, medians over %d frames at 46080 points (ms)\n", frames);
-    std::printf("  frame read back          %8.3f\n", median(read_ms));
-    std::printf("  snapshot to PNG          %8.3f  (read back, encoded, written, renamed)\n", median(png_ms));
-    std::printf("  snapshot to SVG          %8.3f\n", median(svg_ms));
-    std::printf("  --fps, a clock reading   %8.1f ns a frame (checksum %g)\n", clock_ns, sum > 0 ? 1.0 : 0.0);
+    std::printf("\nthe extras, medians over %d frames at 46080 points (ms; clock checksum %g)\n", frames,
+                sum > 0 ? 1.0 : 0.0);
+    begin_table("extras");
+    std::printf("| | ms |\n|---|---|\n");
+    std::printf("| the frame read back (`glReadPixels` of 600 × 600, turned top row first; the first read after the "
+                "draw waits for llvmpipe to finish the frame) | %.3f |\n", median(read_ms));
+    std::printf("| a PNG of the frame on this thread: read back, encoded, written beside its name, synced and placed "
+                "| %.3f |\n", median(png_ms));
+    std::printf("| an SVG of the frame on this thread: its lines written, synced and placed | %.3f |\n",
+                median(svg_ms));
+    std::printf("| `--fps`: one reading of the clock a frame | %.7f (%.1f ns) |\n", clock_ns / 1e6, clock_ns);
+    end_table();
     std::filesystem::remove_all(dir);
     glDeleteBuffers(1, &ssbo);
     release_graph(&g);
 }
 
-// The clock-driven shape at t seconds, moved as the program moves it (its
-// radii and pen distance follow sines of the clock), so that every frame
-// an encoder sees is new.
-void shape_at(graph* g, double t)
+// The cores this process may run on (taskset's).
+int usable_cores()
 {
-    float s = sinv(static_cast<float>(t * 0.5)), c = cosv(static_cast<float>(t * 0.5));
-    g->e_r = s * 0.2f;
-    g->i_r = c * 0.5f;
-    g->d = (s * (-c)) * 0.2f;
-}
-
-// Seconds for the frames of a recording, at 30 fps: frame k drawn with the
-// clock standing at k / 30, and kept through the program's own seam of
-// kept frames (read back, handed to ffmpeg) before its swap when a file is
-// named, the file finished after the last.
-double recorded_seconds(GLFWwindow* w, const programs& p, int frames, const char* file)
-{
-    graph g = make_graph(46080);
-    GLuint ssbo = create_points_ssbo(&g);
-    surface s;
-    s.window = w;
-    options opt;
-    opt.record_path = file;
-    opt.duration = frames / 30.0;
-    opt.rate = 30;
-    kept_frames kept;
-    if (file)
-        kept = prepare_kept_frames(opt);
-    frame_origin origin;
-    auto t0 = clock_type::now();
-    for (int k = 0; k < frames; ++k) {
-        fix_program_time(k / 30.0);
-        shape_at(&g, k / 30.0);
-        glClearColor(clear_colour.r, clear_colour.g, clear_colour.b, clear_colour.a);
-        glClear(GL_COLOR_BUFFER_BIT);
-        calculate_points(&g, p.compute, ssbo);
-        draw_gyrel_points(&g, p.draw);
-        if (file)
-            keep_frame(&kept, &s, &g, origin, opt);
-        glfwSwapBuffers(w);
-        glfwPollEvents();
-    }
-    if (file)
-        finish_kept_frames(&kept);
-    double seconds = ms_since(t0) / 1000.0;
-    glDeleteBuffers(1, &ssbo);
-    release_graph(&g);
-    return seconds;
-}
-
-void recording_figures(GLFWwindow* w, const programs& p, int rounds)
-{
-    constexpr int frames = 300;
-    char dir_template[] = "/tmp/gyrel-bench-XXXXXX";
-    std::string dir = mkdtemp(dir_template);
-    const char* kinds[] = {"plain", "clip.mp4", "clip.webm", "clip.gif", "clip.apng"};
-    constexpr std::size_t n_kinds = std::size(kinds);
-    std::vector<double> seconds[n_kinds], ratio[n_kinds];
-    std::uintmax_t bytes[n_kinds] = {};
-    recorded_seconds(w, p, 10, nullptr);  // warm-up: shader JIT, first mappings
-    // Each recording in a pair with the plain frames, the order turning.
-    for (int r = 0; r < rounds; ++r)
-        for (std::size_t i = 1; i < n_kinds; ++i) {
-            std::string name = dir + "/" + kinds[i];
-            double plain = 0, recorded = 0;
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((turn == 0) == (r % 2 == 0))
-                    plain = recorded_seconds(w, p, frames, nullptr);
-                else
-                    recorded = recorded_seconds(w, p, frames, name.c_str());
-            }
-            seconds[0].push_back(plain);
-            seconds[i].push_back(recorded);
-            ratio[i].push_back(recorded / plain);
-            bytes[i] = std::filesystem::file_size(name);
-            std::filesystem::remove(name);
-        }
-    std::printf("\n%d frames of 600 x 600 in a window, each recording in a pair with the frames drawn alone, "
-                "%d pairs each, medians\n\n", frames, rounds);
-    std::printf("| 300 frames | s | frames a second | ÷ without recording, in the pair | file |\n");
-    std::printf("|---|---|---|---|---|\n");
-    std::printf("| without recording | %.2f | %.1f | 1.000 | |\n", median(seconds[0]), frames / median(seconds[0]));
-    for (std::size_t i = 1; i < n_kinds; ++i)
-        std::printf("| to `%s` | %.2f | %.1f | **%.3f** | %.0f KiB |\n", kinds[i] + 4, median(seconds[i]),
-                    frames / median(seconds[i]), median(ratio[i]), double(bytes[i]) / 1024.0);
-    std::filesystem::remove_all(dir);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 double monotonic_ns()
@@ -366,9 +302,14 @@ void startup_figures(int runs)
     }
     std::printf("\nthe program itself, medians over %d runs\n", runs);
     auto median_or_none = [](const std::vector<double>& v) { return v.empty() ? -1.0 : median(v); };
-    std::printf("  start to the first frame swapped  %8.1f ms\n", median_or_none(to_first_frame));
-    std::printf("  start to the window (GLFW's swap) %8.1f ms\n", median_or_none(to_window));
-    std::printf("  peak resident, 100 frames         %8.1f MiB\n", median_or_none(peak));
+    begin_table("startup");
+    std::printf("| | |\n|---|---|\n");
+    std::printf("| process start to the first frame of the curve swapped (the first swap after the first compute "
+                "dispatch) | %.1f ms |\n", median_or_none(to_first_frame));
+    std::printf("| process start to the window made (GLFW's own black clear and swap inside window creation) | "
+                "%.1f ms |\n", median_or_none(to_window));
+    std::printf("| peak resident memory after 100 frames | %.1f MiB |\n", median_or_none(peak));
+    end_table();
 }
 
 }  // namespace
@@ -376,11 +317,11 @@ void startup_figures(int runs)
 int main(int argc, char** argv)
 {
     int frames = 120;
-    bool profile = false, recordings = false;
+    bool profile = false, against_floor = false;
     if (argc >= 2 && std::strcmp(argv[1], "--profile") == 0)
         profile = true;
-    if (argc >= 2 && std::strcmp(argv[1], "--recording") == 0)
-        recordings = true, frames = 3;
+    if (argc >= 2 && std::strcmp(argv[1], "--against-floor") == 0)
+        against_floor = true, frames = 60;
     if (argc >= 2 && argv[argc - 1][0] != '-')
         frames = std::atoi(argv[argc - 1]);
     if (frames <= 0)
@@ -399,13 +340,13 @@ int main(int argc, char** argv)
             our_frame(w, &g, p, ssbo, &c, &d);
         return 0;
     }
-    std::printf("renderer: %s; %ld cores\n\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                sysconf(_SC_NPROCESSORS_ONLN));
-    if (recordings) {
-        recording_figures(w, p, frames);
+    std::printf("renderer: %s; %d cores to run on\n\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                usable_cores());
+    if (against_floor) {
+        frame_figures(w, p, frames, "frame-pinned", false);
         return 0;
     }
-    frame_figures(w, p, frames);
+    frame_figures(w, p, frames, "frame", true);
     scaling_figures(w, p, std::max(10, frames / 4));
     keeping_figures(w, p, std::max(10, frames / 4));
     startup_figures(5);

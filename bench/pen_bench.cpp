@@ -17,6 +17,7 @@
 //    where given, after them.
 // Each pair's ratio is taken within its round; the medians over the
 // rounds and their interquartile ranges are printed.
+#include "tables.h"
 #include "child_process.h"
 #include "temp_files.h"
 
@@ -150,5 +151,14 @@ int main(int argc, char** argv)
         print_spread("the baseline", before, " s");
         print_spread("the grown pen / the baseline", before_ratio, "");
     }
+    begin_table("pen");
+    std::printf("| %d rounds | median | IQR |\n|---|---|---|\n", rounds);
+    std::printf("| 4000² PNG, grown pen | %.3f s | %.3f–%.3f |\n", median(grown), quantile(grown, 0.25),
+                quantile(grown, 0.75));
+    std::printf("| 4000² PNG, `--pen=1` | %.3f s | %.3f–%.3f |\n", median(one_pixel), quantile(one_pixel, 0.25),
+                quantile(one_pixel, 0.75));
+    std::printf("| **grown pen ÷ `--pen=1`**, within a round | **%.3f** | %.3f–%.3f |\n", median(snapshot_ratio),
+                quantile(snapshot_ratio, 0.25), quantile(snapshot_ratio, 0.75));
+    end_table();
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "programs.h"
 #include "recipe.h"
 #include "shader.h"
+#include "tables.h"
 #include "vector_lib.h"
 
 #include <png.h>
@@ -248,40 +249,68 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(dir);
 
     std::printf("PNG encoding of the program's frames into memory: ms (median) and bytes\n");
-    for (const sized_frame& f : frames) {
+    const std::size_t n_settings = std::size(settings);
+    constexpr std::size_t rle = 5;  // no filter, Z_RLE: the program's setting
+    std::vector<std::vector<double>> setting_ms(frames.size(), std::vector<double>(n_settings + 1));
+    std::vector<std::vector<std::size_t>> setting_bytes(frames.size(), std::vector<std::size_t>(n_settings + 1));
+    for (std::size_t fi = 0; fi < frames.size(); ++fi) {
+        const sized_frame& f = frames[fi];
         int n = f.size > 600 ? std::max(3, repeats / 3) : repeats;
-        std::vector<std::vector<double>> ms(std::size(settings) + 1);
-        std::vector<std::size_t> bytes(std::size(settings) + 1);
+        std::vector<std::vector<double>> ms(n_settings + 1);
+        std::vector<std::size_t> bytes(n_settings + 1);
         for (int r = 0; r < n; ++r)
-            for (std::size_t k = 0; k <= std::size(settings); ++k) {
+            for (std::size_t k = 0; k <= n_settings; ++k) {
                 auto t0 = clock_type::now();
-                std::string png = k < std::size(settings) ? encode(f.pixels, settings[k]) : program_encode(f.pixels);
+                std::string png = k < n_settings ? encode(f.pixels, settings[k]) : program_encode(f.pixels);
                 ms[k].push_back(ms_since(t0));
                 bytes[k] = png.size();
                 if (r == 0 && !holds_frame(png, f.pixels)) {
                     std::fprintf(stderr, "png_bench: %s does not decode to the frame\n",
-                                 k < std::size(settings) ? settings[k].name : "the program's write_png");
+                                 k < n_settings ? settings[k].name : "the program's write_png");
                     return 1;
                 }
             }
         std::printf("\n%s, %d x %d (%d repeats)\n", f.name.c_str(), f.size, f.size, n);
         std::printf("  %-46s %9s %10s %12s\n", "", "ms", "bytes", "ms x bytes");
         double base = median(ms[0]) * double(bytes[0]);
-        for (std::size_t k = 0; k <= std::size(settings); ++k)
-            std::printf("  %-46s %9.3f %10zu %11.3fx\n",
-                        k < std::size(settings) ? settings[k].name : "the program's write_png", median(ms[k]),
-                        bytes[k], median(ms[k]) * double(bytes[k]) / base);
+        for (std::size_t k = 0; k <= n_settings; ++k) {
+            setting_ms[fi][k] = median(ms[k]);
+            setting_bytes[fi][k] = bytes[k];
+            std::printf("  %-46s %9.3f %10zu %11.3fx\n", k < n_settings ? settings[k].name : "the program's write_png",
+                        median(ms[k]), bytes[k], median(ms[k]) * double(bytes[k]) / base);
+        }
     }
+    begin_table("png-settings");
+    std::printf("| frame | libpng's default | | no filter, `Z_RLE` | | time | size |\n|---|---|---|---|---|---|---|\n");
+    for (std::size_t fi = 0; fi < frames.size(); ++fi)
+        std::printf("| %s %d² | %.3f ms | %zu B | %.3f ms | %zu B | %.2f × | %.2f × |\n", frames[fi].name.c_str(),
+                    frames[fi].size, setting_ms[fi][0], setting_bytes[fi][0], setting_ms[fi][rle],
+                    setting_bytes[fi][rle], setting_ms[fi][rle] / setting_ms[fi][0],
+                    double(setting_bytes[fi][rle]) / double(setting_bytes[fi][0]));
+    end_table();
+    begin_table("png-products");
+    std::printf("| setting");
+    for (const sized_frame& f : frames)
+        std::printf(" | %s %d²", f.name.c_str(), f.size);
+    std::printf(" |\n|---");
+    for (std::size_t fi = 0; fi < frames.size(); ++fi)
+        std::printf("|---");
+    std::printf("|\n");
+    for (std::size_t k = 0; k < n_settings; ++k) {
+        std::printf("| %s%s%s", k == rle ? "**" : "", settings[k].name, k == rle ? "**" : "");
+        for (std::size_t fi = 0; fi < frames.size(); ++fi)
+            std::printf(" | %.3f", setting_ms[fi][k] * double(setting_bytes[fi][k])
+                                       / (setting_ms[fi][0] * double(setting_bytes[fi][0])));
+        std::printf(" |\n");
+    }
+    end_table();
     // The program's encoder in strips deflated side by side: each count
     // against one strip, the counts taking turns.
     constexpr int strip_counts[] = {1, 2, 3, 4, 6, 8, 12, 16, 0};
     std::printf("\nthe program's write_png in strips deflated on as many threads (%ld processors): ms (median), "
                 "bytes, and the time over one strip's\n",
                 sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("  %-17s", "");
-    for (int k : strip_counts)
-        std::printf(" %15s", k ? std::to_string(k).c_str() : "its choice");
-    std::printf("\n");
+    std::string strip_rows;
     for (const sized_frame& f : frames) {
         int n = f.size > 600 ? std::max(5, repeats) : 3 * repeats;
         std::vector<std::vector<double>> ms(std::size(strip_counts));
@@ -297,18 +326,31 @@ int main(int argc, char** argv)
                     return 1;
                 }
             }
-        std::printf("  %-6s %4d x %-4d", f.name.c_str(), f.size, f.size);
-        for (std::size_t k = 0; k < std::size(strip_counts); ++k)
-            std::printf(" %7.3f %7zu", median(ms[k]), bytes[k]);
-        std::printf("\n  %-17s", "  over one strip's");
-        for (std::size_t k = 0; k < std::size(strip_counts); ++k)
-            std::printf(" %15.3f", median(ms[k]) / median(ms[0]));
-        std::printf("\n");
+        char cell[96];
+        std::snprintf(cell, sizeof cell, "| %s %d²", f.name.c_str(), f.size);
+        strip_rows += cell;
+        for (std::size_t k = 0; k < std::size(strip_counts); ++k) {
+            std::snprintf(cell, sizeof cell, k + 1 < std::size(strip_counts) ? " | %.3f" : " | %.3f (%.2f ×)",
+                          median(ms[k]), median(ms[k]) / median(ms[0]));
+            strip_rows += cell;
+        }
+        std::snprintf(cell, sizeof cell, " | %zu → %zu |\n", bytes[0], bytes.back());
+        strip_rows += cell;
     }
+    begin_table("png-strips");
+    std::printf("| frame");
+    for (int k : strip_counts)
+        std::printf(" | %s", k == 0 ? "its choice" : k == 1 ? "1 strip" : std::to_string(k).c_str());
+    std::printf(" | bytes, 1 strip → its choice |\n|---");
+    for (std::size_t k = 0; k <= std::size(strip_counts); ++k)
+        std::printf("|---");
+    std::printf("|\n%s", strip_rows.c_str());
+    end_table();
     std::printf("\nthe whole PNG snapshot (read back, encoded, written, synced, placed), medians in ms\n");
-    std::printf("  %-17s %9s %12s\n", "", "whole", "read back");
+    begin_table("png-snapshot");
+    std::printf("| the whole snapshot on one thread, ms | whole | of which the read-back |\n|---|---|---|\n");
     for (const sized_frame& f : frames)
-        std::printf("  %-6s %4d x %-4d %9.3f %12.3f\n", f.name.c_str(), f.size, f.size, f.snapshot.whole_ms,
-                    f.snapshot.read_back_ms);
+        std::printf("| %s %d² | %.3f | %.3f |\n", f.name.c_str(), f.size, f.snapshot.whole_ms, f.snapshot.read_back_ms);
+    end_table();
     return 0;
 }

@@ -3,9 +3,14 @@
 // and against itself without its allocator set-up.
 //
 //   build/bench/process_bench [ROUNDS [NAME=VALUE...]]
+//   build/bench/process_bench --tunables [ROUNDS]
 //
 // ROUNDS defaults to 16; each NAME=VALUE goes into the environment of
 // every run (LP_NUM_THREADS=0: llvmpipe draws on the calling thread).
+// With --tunables (ROUNDS defaulting to 3) it runs only the program
+// without its set-up, under each of a list of glibc's malloc tunables in
+// turn (GLIBC_TUNABLES: what each threshold does on its own), and gives
+// the faults, brk calls and peak of each.
 //
 // Run on an X display (scripts/bench starts a virtual one).  Each round
 // runs four processes one after the other, each timed from inside by
@@ -28,6 +33,7 @@
 // resident size.  The ratios are taken within a round and given as the median over
 // the rounds with their interquartile range.
 #include "child_process.h"
+#include "tables.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -120,13 +126,73 @@ run_figures run_once(const variant& v, const std::vector<std::string>& common_en
 
 void print_spread(const char* label, const std::vector<double>& v)
 {
-    std::printf("  %-32s %8.4f  (IQR %.4f-%.4f)\n", label, median(v), quantile(v, 0.25), quantile(v, 0.75));
+    std::printf("| %s | **%.3f** | %.3f–%.3f |\n", label, median(v), quantile(v, 0.25), quantile(v, 0.75));
+}
+
+struct medians {
+    double frame_ms, thread_cpu_ms, faults, brks, peak_mib;
+};
+
+medians medians_of(const std::vector<run_figures>& runs)
+{
+    std::vector<double> ms, cpu, faults, brks, peak;
+    for (const run_figures& r : runs)
+        ms.push_back(r.frame_ms), cpu.push_back(r.thread_cpu_ms), faults.push_back(r.faults_per_frame),
+            brks.push_back(r.brk_per_frame), peak.push_back(r.peak_mib);
+    return {median(ms), median(cpu), median(faults), median(brks), median(peak)};
+}
+
+std::string brk_text(double brks)
+{
+    char text[32] = "n/a";
+    if (brks >= 0)
+        std::snprintf(text, sizeof text, "%.2f", brks);
+    return text;
+}
+
+// What each of glibc's thresholds does on its own, in the program without
+// its own set-up.
+int tunables_figures(int rounds)
+{
+    const struct {
+        const char* label;
+        const char* tunables;  // "": none
+    } settings[] = {
+        {"none (the default: 128 KiB, raised by frees of large blocks)", ""},
+        {"trim 1 MiB", "glibc.malloc.trim_threshold=1048576"},
+        {"trim 4 MiB", "glibc.malloc.trim_threshold=4194304"},
+        {"trim 8 MiB", "glibc.malloc.trim_threshold=8388608"},
+        {"trim 16 MiB", "glibc.malloc.trim_threshold=16777216"},
+        {"trim 64 MiB", "glibc.malloc.trim_threshold=67108864"},
+        {"trim 64 MiB, mmap 1 MiB", "glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=1048576"},
+        {"trim 64 MiB, mmap 4 MiB", "glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=4194304"},
+        {"trim 64 MiB, mmap 32 MiB", "glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=33554432"},
+    };
+    std::vector<std::vector<run_figures>> runs(std::size(settings));
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < std::size(settings); ++i) {
+            variant v{"no set-up", gyrel_binary(), {"GYREL_BENCH_NO_MALLOPT=1"}, {}};
+            if (*settings[i].tunables)
+                v.env.push_back(std::string("GLIBC_TUNABLES=") + settings[i].tunables);
+            runs[i].push_back(run_once(v, {}));
+        }
+    std::printf("the program without its set-up under glibc's tunables: %d rounds, medians\n", rounds);
+    begin_table("process-tunables");
+    std::printf("| glibc tunables | faults a frame | `brk` a frame | peak MiB |\n|---|---|---|---|\n");
+    for (std::size_t i = 0; i < std::size(settings); ++i) {
+        medians m = medians_of(runs[i]);
+        std::printf("| %s | %.1f | %s | %.1f |\n", settings[i].label, m.faults, brk_text(m.brks).c_str(), m.peak_mib);
+    }
+    end_table();
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "--tunables")
+        return tunables_figures(argc >= 3 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 3);
     int rounds = argc >= 2 ? std::atoi(argv[1]) : 16;
     if (rounds <= 0)
         rounds = 16;
@@ -149,19 +215,18 @@ int main(int argc, char** argv)
     for (const std::string& e : common_env)
         std::printf(", %s", e.c_str());
     std::printf("\nmedians over the rounds\n");
-    std::printf("  %-22s %10s %14s %14s %12s %10s\n", "", "frame ms", "GL thread ms", "faults/frame", "brk/frame",
-                "peak MiB");
-    for (const variant& v : variants) {
-        std::vector<double> ms, cpu, faults, brks, peak;
-        for (const run_figures& r : v.runs)
-            ms.push_back(r.frame_ms), cpu.push_back(r.thread_cpu_ms), faults.push_back(r.faults_per_frame),
-                brks.push_back(r.brk_per_frame), peak.push_back(r.peak_mib);
-        char brk_text[32] = "n/a";
-        if (median(brks) >= 0)
-            std::snprintf(brk_text, sizeof brk_text, "%.2f", median(brks));
-        std::printf("  %-22s %10.3f %14.3f %14.1f %12s %10.1f\n", v.name, median(ms), median(cpu), median(faults),
-                    brk_text, median(peak));
+    const char* labels[] = {"floor (the driver's defaults, as a user runs it)",
+                            "program (its heap set-up and its driver settings)", "program without its heap set-up",
+                            "floor with `MESA_NO_ERROR=1 LP_NUM_THREADS=0`"};
+    begin_table(common_env.empty() ? "process" : "process-with-environment");
+    std::printf("| | frame ms | GL thread's CPU ms | minor faults a frame | `brk` a frame | peak MiB |\n"
+                "|---|---|---|---|---|---|\n");
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        medians m = medians_of(variants[i].runs);
+        std::printf("| %s | %.3f | %.3f | %.1f | %s | %.1f |\n", labels[i], m.frame_ms, m.thread_cpu_ms, m.faults,
+                    brk_text(m.brks).c_str(), m.peak_mib);
     }
+    end_table();
     // The program's figures over another run's, within each round.
     auto ratios = [&](std::size_t other, double run_figures::*field) {
         std::vector<double> v;
@@ -169,13 +234,16 @@ int main(int argc, char** argv)
             v.push_back(variants[1].runs[i].*field / (variants[other].runs[i].*field));
         return v;
     };
-    std::printf("the program's over another's, within a round: median over %d rounds\n", rounds);
-    print_spread("frame / floor's", ratios(0, &run_figures::frame_ms));
-    print_spread("frame / floor's, same settings", ratios(3, &run_figures::frame_ms));
-    print_spread("frame / no set-up's", ratios(2, &run_figures::frame_ms));
-    print_spread("GL thread's CPU / floor's", ratios(0, &run_figures::thread_cpu_ms));
-    print_spread("GL thread's CPU / same settings'", ratios(3, &run_figures::thread_cpu_ms));
-    print_spread("GL thread's CPU / no set-up's", ratios(2, &run_figures::thread_cpu_ms));
-    print_spread("faults a frame / no set-up's", ratios(2, &run_figures::faults_per_frame));
+    begin_table(common_env.empty() ? "process-ratios" : "process-ratios-with-environment");
+    std::printf("| the program's figure over the other run's in the same round (%d rounds) | median | IQR |\n"
+                "|---|---|---|\n", rounds);
+    print_spread("frame ÷ floor's (target ≤ 0.80)", ratios(0, &run_figures::frame_ms));
+    print_spread("frame ÷ floor's with the same settings (target ≤ 0.92)", ratios(3, &run_figures::frame_ms));
+    print_spread("frame ÷ without heap set-up's", ratios(2, &run_figures::frame_ms));
+    print_spread("GL thread's CPU ÷ floor's", ratios(0, &run_figures::thread_cpu_ms));
+    print_spread("GL thread's CPU ÷ floor's with the same settings", ratios(3, &run_figures::thread_cpu_ms));
+    print_spread("GL thread's CPU ÷ without heap set-up's", ratios(2, &run_figures::thread_cpu_ms));
+    print_spread("minor faults a frame ÷ without heap set-up's", ratios(2, &run_figures::faults_per_frame));
+    end_table();
     return 0;
 }

@@ -25,6 +25,8 @@
 #include "programs.h"
 #include "shader.h"
 #include "surface.h"
+#include "tables.h"
+#include "timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,18 +46,9 @@ extern char** environ;
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
 double seconds_since(clock_type::time_point t0)
 {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // One run: FRAMES of the program's frames on the surface main would open
@@ -149,13 +142,9 @@ void compare_surfaces(const char* self, int frames, int runs)
             ms[offscreen].push_back(std::atof(r.out.c_str()));
         }
     std::printf("%d frames a run, %d runs each, alternating (ms per frame):\n", frames, runs);
-    for (bool offscreen : {true, false}) {
-        std::printf("  %-22s", offscreen ? "offscreen" : "600 x 600 window");
-        for (double v : ms[offscreen])
-            std::printf(" %8.3f", v);
-        std::printf("   median %8.3f\n", median(ms[offscreen]));
-    }
-    std::printf("  offscreen / window: %.3f\n", median(ms[1]) / median(ms[0]));
+    runs_table("surface",
+               {{"offscreen (EGL, framebuffer object of 600 × 600)", ms[1]}, {"600 × 600 window (GLX on Xvfb)", ms[0]}},
+               "offscreen ÷ window", median(ms[1]) / median(ms[0]));
 }
 
 void keep_pictures(int runs)
@@ -164,13 +153,16 @@ void keep_pictures(int runs)
     std::filesystem::create_directory(dir);
     struct {
         const char* label;
+        const char* options;  // as the table shows them
         std::vector<std::string> args;
     } const cases[] = {
-        {"600 x 600 in a window", {"--snapshot", dir + "/w.png", "--at", "8.8"}},
-        {"600 x 600 offscreen", {"--headless", "--snapshot", dir + "/o.png", "--at", "8.8"}},
-        {"4000 x 4000 offscreen", {"--headless", "--snapshot", dir + "/big.png", "--size", "4000x4000", "--at", "8.8"}},
+        {"600 × 600 in a window", "--snapshot x.png", {"--snapshot", dir + "/w.png", "--at", "8.8"}},
+        {"600 × 600", "--headless --snapshot x.png", {"--headless", "--snapshot", dir + "/o.png", "--at", "8.8"}},
+        {"4000 × 4000", "--headless --snapshot x.png --size 4000x4000",
+         {"--headless", "--snapshot", dir + "/big.png", "--size", "4000x4000", "--at", "8.8"}},
     };
     std::printf("the program keeping a picture (PNG of the clock at 8.8 s), medians over %d runs:\n", runs);
+    std::vector<std::string> rows;
     for (const auto& c : cases) {
         std::vector<double> seconds, peak;
         for (int i = 0; i < runs; ++i) {
@@ -184,8 +176,16 @@ void keep_pictures(int runs)
             seconds.push_back(r.seconds);
             peak.push_back(r.peak_mib);
         }
-        std::printf("  %-24s %8.3f s   VmHWM %7.1f MiB\n", c.label, median(seconds), median(peak));
+        char row[256];
+        std::snprintf(row, sizeof row, "| `%s`, %s | %.3f s | %.1f MiB |\n", c.options, c.label, median(seconds),
+                      median(peak));
+        rows.push_back(row);
     }
+    begin_table("surface-pictures");
+    std::printf("| | time | VmHWM |\n|---|---|---|\n");
+    for (const std::string& row : rows)
+        std::printf("%s", row.c_str());
+    end_table();
     std::filesystem::remove_all(dir);
 }
 

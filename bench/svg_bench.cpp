@@ -19,6 +19,7 @@
 #include "gl_context.h"
 #include "gyrel.h"
 #include "shader.h"
+#include "tables.h"
 #include "timing.h"
 #include "vector_lib.h"
 
@@ -159,15 +160,16 @@ int main(int argc, char** argv)
     const graph start = g;
 
     const shape shapes[] = {
-        {"clock, first frame", false, {0, 0, 0}},
-        {"constant star (\\001\\001\\001)", true, {1, 1, 1}},
-        {"dense cloud (a7Q)", true, {'a', '7', 'Q'}},
+        {"the clock's first frame (closes after two turns)", false, {0, 0, 0}},
+        {"a constant star (`\\001\\001\\001`, sixteen turns)", true, {1, 1, 1}},
+        {"a dense cloud (`a7Q`, every point alone)", true, {'a', '7', 'Q'}},
     };
     const picture_notes notes{.software = "gyrel", .description = "svg_bench",
                               .colour = pixel_value(point_colour), .background = pixel_value(clear_colour)};
     std::printf("SVG of a 600 x 600 frame, medians over %d writes into memory\n", repeats);
-    std::printf("  %-30s %10s %10s %7s %10s %10s %7s\n", "shape", "squares B", "lines B", "ratio", "squares ms",
-                "lines ms", "ratio");
+    begin_table("svg");
+    std::printf("| shape | squares, bytes | lines, bytes | ratio | squares, ms | lines, ms | ratio |\n"
+                "|---|---|---|---|---|---|---|\n");
     for (const shape& s : shapes) {
         g.e_r = start.e_r, g.i_r = start.i_r, g.d = start.d;
         if (s.from_bytes)
@@ -184,9 +186,10 @@ int main(int argc, char** argv)
             return write_squares(fp, frame, &g, pixel_value(clear_colour));
         });
         result lines = measure(repeats, [&](std::FILE* fp) { return write_svg(fp, width, height, &g, notes); });
-        std::printf("  %-30s %10zu %10zu %7.3f %10.3f %10.3f %7.3f\n", s.label, squares.bytes, lines.bytes,
+        std::printf("| %s | %zu | %zu | %.2f | %.3f | %.3f | %.2f |\n", s.label, squares.bytes, lines.bytes,
                     double(lines.bytes) / double(squares.bytes), squares.ms, lines.ms, lines.ms / squares.ms);
     }
+    end_table();
     glDeleteBuffers(1, &ssbo);
     release_graph(&g);
     return 0;

@@ -26,6 +26,7 @@
 //    --fps reports after the first, the frames drawn a second, the CPU
 //    time a frame and the share of one core used.  At the default rate the
 //    CPU time a frame must be the unlimited run's: no busy waiting.
+#include "tables.h"
 #include "child_process.h"
 #include "command_line.h"
 #include "driver_settings.h"
@@ -151,7 +152,7 @@ void compare_frames(sway_run& sway, const std::string& self, int frames, int pai
     }
     std::printf("a %d x %d frame, %d frames a run, %d pairs of runs, alternating (ms a frame):\n", output_width,
                 output_height, frames, pairs);
-    double work[2], cpu[2];
+    double work[2], cpu[2], whole_frame[2];
     for (bool wallpaper : {false, true}) {
         std::vector<double> w, c, whole;
         for (const frame_figures& f : runs[wallpaper]) {
@@ -164,10 +165,20 @@ void compare_frames(sway_run& sway, const std::string& self, int frames, int pai
         std::printf("  %-10s work", wallpaper ? "wallpaper" : "window");
         for (double v : w)
             std::printf(" %7.2f", v);
+        whole_frame[wallpaper] = median(whole);
         std::printf("  median %7.2f; CPU median %7.2f; whole frame median %7.2f\n", work[wallpaper], cpu[wallpaper],
-                    median(whole));
+                    whole_frame[wallpaper]);
     }
     std::printf("  wallpaper / window: work %.3f, CPU %.3f\n", work[1] / work[0], cpu[1] / cpu[0]);
+    begin_table("wallpaper-frame");
+    std::printf("| | work | CPU (every thread) | whole frame, waits included |\n|---|---|---|---|\n");
+    std::printf("| %d × %d window (GLX on Xvfb) | %.2f | %.2f | %.2f |\n", output_width, output_height, work[0], cpu[0],
+                whole_frame[0]);
+    std::printf("| wallpaper of a %d × %d output | %.2f | %.2f | %.2f |\n", output_width, output_height, work[1],
+                cpu[1], whole_frame[1]);
+    std::printf("| **wallpaper ÷ window** | **%.3f** | **%.3f** (goal ≤ 1.05) | |\n", work[1] / work[0],
+                cpu[1] / cpu[0]);
+    end_table();
 }
 
 // CPU seconds of the process pid, every thread (utime + stime).
@@ -237,6 +248,7 @@ void compare_pacing(sway_run& sway, int pairs)
     std::printf("gyrel --wallpaper on the %d x %d output, %d pairs of runs, 10 s of each after 5 s:\n", output_width,
                 output_height, pairs);
     double cpu[2];
+    std::string rows;
     for (bool unlimited : {false, true}) {
         std::vector<double> fps, ms, share;
         for (const paced_run& r : runs[unlimited]) {
@@ -250,8 +262,17 @@ void compare_pacing(sway_run& sway, int pairs)
         for (double v : ms)
             std::printf("%s%.2f", &v == &ms.front() ? "" : " ", v);
         std::printf("), %.2f of a core\n", median(share));
+        char row[160];
+        std::snprintf(row, sizeof row, "| %s | %.1f | %.2f ms | %.2f |\n",
+                      unlimited ? "`--max-fps 0`" : "default (30 a second)", median(fps), cpu[unlimited],
+                      median(share));
+        rows += row;
     }
     std::printf("  CPU a frame, default / unlimited: %.3f\n", cpu[0] / cpu[1]);
+    begin_table("wallpaper-cpu");
+    std::printf("| | frames a second | CPU a frame | share of a core |\n|---|---|---|---|\n%s", rows.c_str());
+    std::printf("| **default ÷ no limit** | | **%.3f** | |\n", cpu[0] / cpu[1]);
+    end_table();
 }
 
 }  // namespace

@@ -56,10 +56,11 @@ std::string escaped(const std::string& text);
 void keep_standard_streams();
 
 // Writes text to standard output; a failure is kept for finish_output.
+// Any thread: a line written in one call is never cut by another's.
 void put_output(const char* text);
 
 // Flushes standard output, after each line the program writes there while
-// it runs; the first failure is kept for finish_output.
+// it runs; the first failure is kept for finish_output.  Any thread.
 void flush_output();
 
 // Flushes standard output; a write that failed there, now or earlier (a

@@ -24,7 +24,11 @@
 //
 // What is registered lives in a fixed table of slots, claimed and released
 // with atomic operations: the handler may read it at any moment, on any
-// thread, and writers on any thread may register.
+// thread, and writers on any thread may register.  The program's own
+// threads (the writers of pictures and of ffmpeg's frames) keep the
+// ending signals blocked, so that the handler runs on the thread that
+// draws; a writer that makes a named temporary says so around it
+// (begin_making_temporary), and the clean-ups wait for it.
 //
 // A mode that a host ends with SIGTERM (a screensaver, a wallpaper) asks
 // for stop_on_signal: that signal then ends the run normally instead; it
@@ -54,6 +58,15 @@ int hold_temporary(int dir_fd, const char* name);
 
 // Changes the name a slot holds (a writer trying the next free name).
 void rename_hold(int slot, const char* name);
+
+// Around making a named temporary and registering it, on a thread with
+// the ending signals blocked: the clean-ups, which may run on another
+// thread meanwhile, wait until it is registered, so that none finds the
+// file made and unknown.  begin_making_temporary is false once the
+// clean-ups have begun (the run is ending): nothing is made then, and
+// end_making_temporary is not called.
+bool begin_making_temporary();
+void end_making_temporary();
 
 // A child to kill and reap.  Register it with the ending signals blocked
 // (block_ending_signals) around the spawn, and release it once the child

@@ -3,6 +3,7 @@
 
 #include "signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -169,28 +170,35 @@ void keep_standard_streams()
 namespace {
 
 // The reason the first write to standard output failed; 0 while none has.
-int first_output_error = 0;
+// Lines are written from the picture writer's thread too (picture_writer.h).
+std::atomic<int> first_output_error{0};
+
+void keep_output_error(int error)
+{
+    int none = 0;
+    first_output_error.compare_exchange_strong(none, error);
+}
 
 }  // namespace
 
 void put_output(const char* text)
 {
-    if (std::fputs(text, stdout) == EOF && first_output_error == 0)
-        first_output_error = errno;
+    if (std::fputs(text, stdout) == EOF)
+        keep_output_error(errno);
 }
 
 void flush_output()
 {
-    if (std::fflush(stdout) != 0 && first_output_error == 0)
-        first_output_error = errno;
+    if (std::fflush(stdout) != 0)
+        keep_output_error(errno);
 }
 
 void finish_output()
 {
     flush_output();
     if (std::ferror(stdout)) {
-        if (first_output_error != 0)
-            fail(message::write_error, std::strerror(first_output_error));
+        if (int error = first_output_error.load(); error != 0)
+            fail(message::write_error, std::strerror(error));
         fail(message::write_error_unknown);
     }
 }

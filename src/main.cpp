@@ -327,7 +327,9 @@ int main(int argc, char** argv)
         for (int target = 0; surface_use_target(&screen, target); ++target) {
             draw_frame();
 
-            // The frame is drawn and not yet swapped: what it shows can be read.
+            // The frame is drawn and not yet swapped: what it shows can be
+            // read, and the frames S asked for before are back to be saved.
+            serve_pressed_frames(&kept);
             if (keys.frames_to_save > 0) {
                 --keys.frames_to_save;
                 save_pressed_frame(&kept, &screen, origin, opt);
@@ -373,6 +375,8 @@ int main(int argc, char** argv)
         for (; keys.frames_to_save > 0; --keys.frames_to_save)
             save_pressed_frame(&kept, &screen, origin, opt);
     }
+    // Every picture still on its way is placed before the run ends.
+    finish_pictures(&kept);
 
     if (data.fp)
         close_data_file(&data);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,11 @@ struct hold {
 // child.  A full table only loses the clean-up, never the file.
 constexpr int most_holds = 32;
 hold holds[most_holds];
+
+// Temporaries being made and registered, on any thread; and whether the
+// clean-ups have begun, after which none is made.
+std::atomic<int> temporaries_being_made{0};
+std::atomic<bool> cleaning_up{false};
 
 // A free slot, claimed for filling; -1 when none is free.
 int claim_slot()
@@ -195,8 +201,31 @@ void unblock_ending_signals(const sigset_t* before)
     pthread_sigmask(SIG_SETMASK, before, nullptr);
 }
 
+bool begin_making_temporary()
+{
+    temporaries_being_made.fetch_add(1);
+    if (!cleaning_up.load()) {
+        return true;
+    }
+    temporaries_being_made.fetch_sub(1);
+    return false;
+}
+
+void end_making_temporary()
+{
+    temporaries_being_made.fetch_sub(1);
+}
+
 void run_ending_cleanups()
 {
+    // A temporary another thread is making is registered before the
+    // clean-ups read the table (a few system calls' time), and none is
+    // made after.
+    cleaning_up.store(true);
+    while (temporaries_being_made.load() > 0) {
+        timespec pause{0, 100000};
+        nanosleep(&pause, nullptr);
+    }
     // The children first: a child writing into a temporary (ffmpeg into a
     // recording's) is gone before its file is removed.
     for (hold& h : holds) {

@@ -67,10 +67,14 @@ image_sequence prepare_image_sequence(const char* name, file_format format, long
 std::string frame_file_name(const image_sequence* s, long long k);
 
 // Saves timeline frame k with its notes (and g's points, for an SVG)
-// under its name.  Ends the process with one line when that fails; the
-// frames saved before it stay.
-void save_sequence_frame(const image_sequence* s, long long k, const frame_pixels& frame, const graph* g,
-                         const picture_notes& notes);
+// under its name: 0, or the errno that kept it from its place (the frames
+// saved before it stay).
+int save_sequence_frame(const image_sequence* s, long long k, const frame_pixels& frame, const graph* g,
+                        const picture_notes& notes);
+
+// The line that tells why frame k was not saved (error from
+// save_sequence_frame).
+std::string sequence_frame_failure(const image_sequence* s, long long k, int error);
 
 // Once the last frame is saved: says so on standard output.
 void finish_image_sequence(const image_sequence* s);

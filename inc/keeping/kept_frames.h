@@ -16,17 +16,24 @@
 // frame it stands the clock at kept_moment, after each frame's draw pass
 // it calls keep_frame, which reads the frame back and hands it on (or, for
 // the benchmark, notes its times), and once kept_frames_complete it calls
-// finish_kept_frames and ends.
-// A recording's frames come back through a ring of pixel buffers
-// (readback.h): frame k is copied while frame k + 1 is drawn, and handed
-// to ffmpeg's writer then, in order; the last ones at the finish.
-// The S key keeps single frames of a watched run through here too
-// (save_pressed_frame), on the watched clock.
+// finish_kept_frames and ends, and once the loop has ended, finish_pictures.
+// Every kept frame comes back through a ring of pixel buffers
+// (readback.h): frame k's read starts after its draw pass and is finished
+// after frame k + 1's, and its rows are handed over then, in order, the
+// last ones at the finish, without a copy: to ffmpeg's writer
+// thread for a recording (record.h), to the picture writer's thread for a
+// snapshot or a sequence (picture_writer.h), which encode and place them
+// while the next frames are drawn.  An SVG needs no pixels: the frame's
+// points go to the writer instead.  The S key keeps single frames of a
+// watched run through here too (save_pressed_frame, then
+// serve_pressed_frames in the frames after it), on the watched clock,
+// with a ring of its own and the same writer.
 //
 // Everything that can be checked before a window is checked by
 // prepare_kept_frames (names, places, ffmpeg): each failure ends the
-// process with one line.  Read-back and encoding happen behind keep_frame:
-// the loop never sees how.
+// process with one line.  A failure found by a writer is told the same
+// way, when the next frame is kept or at the finish.  Read-back and
+// encoding happen behind keep_frame: the loop never sees how.
 #pragma once
 
 #include "benchmark.h"
@@ -35,10 +42,13 @@
 #include "gyrel.h"
 #include "image_sequence.h"
 #include "picture.h"
+#include "picture_writer.h"
 #include "readback.h"
 #include "recipe.h"
 #include "record.h"
 #include "surface.h"
+
+#include <deque>
 
 enum class kept_kind { none, snapshot, recording, sequence, benchmark };
 
@@ -54,11 +64,16 @@ struct kept_frames {
     bool from_shape = false;  // --shape: frame 0 shows it, at any moment
     bool show_recipe = false;  // --info: a snapshot's recipe, once saved
     snapshot shot;          // the snapshot's
+    std::string snapshot_recipe;  // what its file carries, for --info once it is saved
     recording rec;          // the recording's
-    readback_ring ring;     // the recording's frames on their way back from the driver
+    readback_ring ring;     // the kept frames on their way back from the driver
+    std::deque<picture_job> reading;  // the pictures whose pixels are in the ring, oldest first
     image_sequence pictures;  // the sequence's
     benchmark_run bench;    // the benchmark's
     file_target frames_dir;  // the S key's: the directory the program was started in
+    readback_ring pressed_ring;  // the S key's frames on their way back
+    std::deque<picture_job> pressed_reading;
+    picture_writer* writer = nullptr;  // the pictures' and the S key's, from the first one handed over
 };
 
 // Checks what the options ask to keep, before any window.
@@ -93,14 +108,28 @@ void kept_frame_begins(kept_frames* k);
 // process with one line when that fails.
 void keep_frame(kept_frames* k, const surface* s, const graph* g, const frame_origin& origin, const options& opt);
 
-// Once the last frame is kept: what is still on its way is finished and
-// placed, and said on standard output.
+// Once the last frame is kept: what is still on its way back from the
+// driver is handed on; a recording is finished and placed, and said on
+// standard output.  A picture is placed while the run ends
+// (finish_pictures).
 void finish_kept_frames(kept_frames* k);
 
 // The surface closed before the last frame was kept: nothing is left, and
 // the process ends with one line.  Returns when nothing was being kept.
 void abandon_kept_frames(kept_frames* k);
 
-// The S key: the frame just drawn, saved in the directory the program was
-// started in (picture.h), and the run goes on.
+// The S key: the frame just drawn is read back, to be saved in the
+// directory the program was started in (picture.h), and the run goes on.
 void save_pressed_frame(kept_frames* k, const surface* s, const frame_origin& origin, const options& opt);
+
+// After every frame's draw pass: the frames the S key asked for before,
+// read back meanwhile, go to the writer, which says each is saved once it
+// is.  Makes no call at all while none is on its way.
+void serve_pressed_frames(kept_frames* k);
+
+// After the loop, before the surface is released: every picture still on
+// its way (a snapshot, a sequence's last frames, the S key's frames) is
+// placed, the writer ended, and what was kept said on standard output (a
+// sequence's saved line, a snapshot's recipe with --info); the writer's
+// failure ends the process with its one line.
+void finish_pictures(kept_frames* k);

@@ -17,6 +17,8 @@
 #include "gyrel.h"
 
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 struct snapshot {
     file_target target;
@@ -34,6 +36,10 @@ snapshot prepare_snapshot(const char* name, double at);
 // snapshot's file; ends the process with one line when that fails.
 void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, const picture_notes& notes);
 
+// The line that tells why the snapshot was not saved (error from
+// save_picture), for a caller that tells it later.
+std::string snapshot_failure(const snapshot* shot, int error);
+
 // Writes frame (and g's points, for an SVG) with its notes to the prepared
 // target t and puts it in place, replacing what stands there; nothing is
 // left under the name or beside it on failure.  0 or errno (EEXIST: the
@@ -45,7 +51,9 @@ int save_picture(file_target* t, file_format format, const frame_pixels& frame, 
 // in.  Made at start-up.
 file_target frames_directory();
 
-// The S key: saves frame as a PNG with its notes in dir and prints its
-// path and its recipe on standard output ("PATH: RECIPE"); says why not on
-// standard error otherwise, and returns.
-void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_notes& notes);
+// The S key: saves frame as a PNG with its notes in dir, named by the
+// local time pressed_at, and prints its path and its recipe on standard
+// output ("PATH: RECIPE") once it is in place; says why not on standard
+// error otherwise, and returns.  Each line is one write, so that lines
+// from another thread never cut into it.
+void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_notes& notes, std::time_t pressed_at);

@@ -11,10 +11,11 @@
 // Frame k of the recording is the frame drawn with the program's clock
 // standing at at + k / rate (recording_moment); the caller draws it, reads
 // it back and hands it over.  The first frame handed over starts ffmpeg at
-// its size; every later one must have that size.  The frames go to ffmpeg's
-// standard input as raw RGB through a pipe, written by a thread of their
-// own, so that the frame loop pays for the read-back and not for the
-// encoding.  ffmpeg writes the file on a descriptor it is handed (never a
+// its size; every later one must have that size.  The frames go to
+// ffmpeg's standard input as raw RGBA through a pipe, written by a thread
+// of their own straight from the read-back ring's buffers (readback.h),
+// so that the frame loop pays for starting the read-back and not for
+// copying, converting or encoding the frame.  ffmpeg writes the file on a descriptor it is handed (never a
 // name it could read as an option or a protocol) that file_place.h opened:
 // nothing is under FILE until the whole recording is placed there.
 // ffmpeg's messages never reach the terminal: they are kept, and the last
@@ -34,6 +35,7 @@
 #include "file_place.h"
 #include "formats.h"
 #include "frame.h"
+#include "readback.h"
 
 #include <string>
 
@@ -66,10 +68,11 @@ double recording_moment(const recording* r);
 
 bool recording_complete(const recording* r);
 
-// Hands the next frame over, starting ffmpeg with the first.  Ends the
-// process with one line, leaving nothing, when ffmpeg has failed or the
-// frame's size is not the first one's.
-void record_frame(recording* r, frame_pixels frame);
+// Hands the next frame over, starting ffmpeg with the first; its rows are
+// released once written.  Ends the process with one line, leaving
+// nothing, when ffmpeg has failed or the frame's size is not the first
+// one's.
+void record_frame(recording* r, frame_rows frame);
 
 // Once every frame is handed over: waits for ffmpeg, puts the file in
 // place and says so on standard output.  Ends the process with one line,

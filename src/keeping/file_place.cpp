@@ -30,11 +30,13 @@ std::string base_name_of(const std::string& path)
 }
 
 // A new, empty, hidden file in the directory dir_fd named after base; -1
-// with errno set when none can be made there.  The name keeps to 200 bytes
-// of base, so that it fits wherever base does.  It is made exclusively
-// (O_EXCL: never a name that stands, nor through a link planted there) and
-// registered with the signals' clean-ups (*hold) with the ending signals
-// blocked, so that no signal finds it made and unknown.
+// with errno set when none can be made there (ECANCELED: the run is
+// ending).  The name keeps to 200 bytes of base, so that it fits wherever
+// base does.  It is made exclusively (O_EXCL: never a name that stands,
+// nor through a link planted there) and registered with the signals'
+// clean-ups (*hold) with the ending signals blocked, and the clean-ups
+// told, so that no signal, on this thread or another, finds it made and
+// unknown.
 int make_temporary(int dir_fd, const std::string& base, std::string* temporary, int* hold)
 {
     static unsigned counter = 0;
@@ -43,6 +45,11 @@ int make_temporary(int dir_fd, const std::string& base, std::string* temporary, 
         std::snprintf(name, sizeof name, ".%.200s.%d.%u", base.c_str(), int(getpid()), counter++);
         sigset_t before;
         block_ending_signals(&before);
+        if (!begin_making_temporary()) {
+            unblock_ending_signals(&before);
+            errno = ECANCELED;
+            return -1;
+        }
         int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         int error = errno;
         if (fd >= 0) {
@@ -52,6 +59,7 @@ int make_temporary(int dir_fd, const std::string& base, std::string* temporary, 
             else
                 rename_hold(*hold, name);
         }
+        end_making_temporary();
         unblock_ending_signals(&before);
         errno = error;
         if (fd >= 0 || errno != EEXIST)

@@ -69,25 +69,17 @@ std::string sequence_name(const name_pattern& pattern, long long k)
 
 namespace {
 
-[[noreturn]] void frame_unsaved(const image_sequence* s, long long k, int error)
+// The target of frame k's file, checked: 0 or errno.  Its directory is
+// the caller's to close, once this returns 0.
+int frame_target(const image_sequence* s, long long k, file_target* t)
 {
-    fail(message::sequence_frame_unsaved, quoted_name(s->name).c_str(), int(k),
-         quoted_name(frame_file_name(s, k)).c_str(),
-         error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
-}
-
-// The target of frame k's file, checked; its directory is the caller's to
-// close.
-file_target frame_target(const image_sequence* s, long long k)
-{
-    file_target t;
     std::string file = frame_file_name(s, k);
-    if (int error = prepare_file_target(file.c_str(), &t); error != 0) {
-        if (t.dir_fd >= 0)
-            close(t.dir_fd);
-        frame_unsaved(s, k, error);
+    int error = prepare_file_target(file.c_str(), t);
+    if (error != 0 && t->dir_fd >= 0) {
+        close(t->dir_fd);
+        t->dir_fd = -1;
     }
-    return t;
+    return error;
 }
 
 }  // namespace
@@ -114,7 +106,9 @@ image_sequence prepare_image_sequence(const char* name, file_format format, long
     }
     // The first frame's place says for all of them whether the directory
     // takes files; each is checked again when it is written.
-    file_target t = frame_target(&s, first);
+    file_target t;
+    if (int error = frame_target(&s, first, &t); error != 0)
+        fail("%s", sequence_frame_failure(&s, first, error).c_str());
     close(t.dir_fd);
     return s;
 }
@@ -124,14 +118,23 @@ std::string frame_file_name(const image_sequence* s, long long k)
     return s->numbered ? sequence_name(s->pattern, k) : s->name;
 }
 
-void save_sequence_frame(const image_sequence* s, long long k, const frame_pixels& frame, const graph* g,
-                         const picture_notes& notes)
+int save_sequence_frame(const image_sequence* s, long long k, const frame_pixels& frame, const graph* g,
+                        const picture_notes& notes)
 {
-    file_target t = frame_target(s, k);
-    int error = save_picture(&t, s->format, frame, g, notes);
-    close(t.dir_fd);
+    file_target t;
+    int error = frame_target(s, k, &t);
     if (error != 0)
-        frame_unsaved(s, k, error);
+        return error;
+    error = save_picture(&t, s->format, frame, g, notes);
+    close(t.dir_fd);
+    return error;
+}
+
+std::string sequence_frame_failure(const image_sequence* s, long long k, int error)
+{
+    return formatted(message::sequence_frame_unsaved, quoted_name(s->name).c_str(), int(k),
+                     quoted_name(frame_file_name(s, k)).c_str(),
+                     error == EEXIST ? "it is no longer a regular file" : std::strerror(error));
 }
 
 void finish_image_sequence(const image_sequence* s)

@@ -38,19 +38,16 @@ int write_to(file_target* t, file_format format, const frame_pixels& frame, cons
 [[noreturn]] void snapshot_failed(snapshot* shot, int error)
 {
     abandon_file(&shot->target);
-    // A name taken meanwhile by a device, a FIFO or a link is never replaced.
-    if (error == EEXIST)
-        fail(message::snapshot_name_taken, quoted_name(shot->target.name).c_str());
-    fail(message::snapshot_unsaved, quoted_name(shot->target.name).c_str(), std::strerror(error));
+    fail("%s", snapshot_failure(shot, error).c_str());
 }
 
-// The first free name of the S key's pattern, put in place; 0 or errno.
-int place_under_free_name(file_target* dir, std::string* name)
+// The first free name of the S key's pattern for the moment it was
+// pressed, put in place; 0 or errno.
+int place_under_free_name(file_target* dir, std::string* name, std::time_t pressed_at)
 {
-    std::time_t now = std::time(nullptr);
     std::tm local{};
     char stamp[32] = "";
-    if (localtime_r(&now, &local))
+    if (localtime_r(&pressed_at, &local))
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     int error = EEXIST;
     for (int n = 1; error == EEXIST && n <= 1000; ++n) {
@@ -100,12 +97,20 @@ void save_snapshot(snapshot* shot, const frame_pixels& frame, const graph* g, co
     shot->saved = true;
 }
 
+std::string snapshot_failure(const snapshot* shot, int error)
+{
+    // A name taken meanwhile by a device, a FIFO or a link is never replaced.
+    if (error == EEXIST)
+        return formatted(message::snapshot_name_taken, quoted_name(shot->target.name).c_str());
+    return formatted(message::snapshot_unsaved, quoted_name(shot->target.name).c_str(), std::strerror(error));
+}
+
 file_target frames_directory()
 {
     return directory_target(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_notes& notes)
+void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_notes& notes, std::time_t pressed_at)
 {
     if (dir->dir_fd < 0) {
         warn(message::frame_directory_lost);
@@ -116,7 +121,7 @@ void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_no
     if (error == 0)
         error = write_to(dir, file_format::png, frame, nullptr, notes);
     if (error == 0)
-        error = place_under_free_name(dir, &name);
+        error = place_under_free_name(dir, &name, pressed_at);
     if (error != 0) {
         abandon_file(dir);
         warn(message::frame_unsaved, quoted_name(name).c_str(), std::strerror(error));
@@ -127,6 +132,7 @@ void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_no
     std::error_code error_code;
     std::filesystem::path path =
         std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir->dir_fd), error_code);
-    std::printf("%s: %s\n", escaped(error_code ? name : (path / name).string()).c_str(), notes.description.c_str());
+    std::string line = escaped(error_code ? name : (path / name).string()) + ": " + notes.description + "\n";
+    put_output(line.c_str());
     flush_output();
 }

@@ -1,70 +1,135 @@
 // SPDX-License-Identifier: MIT
 #include "readback.h"
 
-#include <cstdint>
+#include "fail.h"
 
-bool ring_full(const readback_ring* ring) { return ring->pending == ring_slots; }
+namespace {
+
+// Waits until the slot's rows are released (a writer still reading them),
+// then ends its mapping; needs the slot's buffer bound.
+void unmap_when_released(readback_ring* ring, int slot)
+{
+    std::atomic<bool>& held = ring->held[std::size_t(slot)];
+    for (bool h = held.load(); h; h = held.load())
+        held.wait(true);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    ring->reads[slot].mapped = false;
+}
+
+}  // namespace
+
+bool reads_pending(const readback_ring* ring) { return ring->pending > 0; }
 
 void start_read(readback_ring* ring, int width, int height, row_order stored, bool alpha)
 {
-    readback_ring::read& r = ring->reads[(ring->oldest + ring->pending) % ring_slots];
+    if (!ring->held) {
+        ring->held = std::make_unique<std::atomic<bool>[]>(ring_slots);
+        for (int i = 0; i < ring_slots; ++i)
+            ring->held[std::size_t(i)].store(false);
+    }
+    int slot = ring->next;
+    readback_ring::read& r = ring->reads[slot];
+    if (r.buffer == 0)
+        glGenBuffers(1, &r.buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
+    if (r.mapped)
+        unmap_when_released(ring, slot);
     r.width = width;
     r.height = height;
     r.stored = stored;
     r.alpha = alpha;
     // 4 bytes a pixel: every row is aligned whatever the width.
     std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    if (r.buffer == 0)
-        glGenBuffers(1, &r.buffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
     if (bytes != r.bytes) {
         glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+        // A buffer the driver has no memory for would take the frame into
+        // nothing: the run ends as it ends wherever memory runs out.  Asked
+        // once for each buffer made; the driver reports running out even
+        // where it checks nothing else (MESA_NO_ERROR).
+        if (glGetError() == GL_OUT_OF_MEMORY)
+            fail(message::out_of_memory);
         r.bytes = bytes;
     }
     if (bytes > 0)
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     r.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ring->next = (slot + 1) % ring_slots;
     ++ring->pending;
 }
 
-bool reads_pending(const readback_ring* ring) { return ring->pending > 0; }
-
-frame_pixels finish_read(readback_ring* ring)
+frame_rows finish_read(readback_ring* ring)
 {
-    readback_ring::read& r = ring->reads[ring->oldest];
+    int slot = ring->oldest;
+    readback_ring::read& r = ring->reads[slot];
     // The fence is flushed on the first wait, so that it is ever reached.
     while (glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000)) == GL_TIMEOUT_EXPIRED) {
     }
     glDeleteSync(r.fence);
     r.fence = nullptr;
-    frame_pixels frame;
-    frame.width = r.width;
-    frame.height = r.height;
-    frame.channels = r.alpha ? 4 : 3;
-    std::size_t n = std::size_t(r.width) * std::size_t(r.height);
-    frame.rgb.resize(n * std::size_t(frame.channels));
-    if (n > 0) {
+    frame_rows rows;
+    rows.width = r.width;
+    rows.height = r.height;
+    rows.stored = r.stored;
+    rows.alpha = r.alpha;
+    if (r.bytes > 0) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
-        const auto* rgba = static_cast<const std::uint8_t*>(
-            glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(n * 4), GL_MAP_READ_BIT));
-        if (rgba)
-            rgba_to_pixels(rgba, r.width, r.height, r.stored, frame.channels, frame.rgb.data());
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        rows.rgba = static_cast<const std::uint8_t*>(
+            glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(r.bytes), GL_MAP_READ_BIT));
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        r.mapped = rows.rgba != nullptr;
     }
-    ring->oldest = (ring->oldest + 1) % ring_slots;
+    // A frame of no pixels, or a mapping the driver refused, has no rows:
+    // whoever takes it gives black pixels, as an empty read leaves them.
+    if (r.mapped) {
+        rows.held = &ring->held[std::size_t(slot)];
+        rows.held->store(true);
+    }
+    ring->oldest = (slot + 1) % ring_slots;
     --ring->pending;
-    return frame;
+    return rows;
+}
+
+void release_rows(frame_rows* rows)
+{
+    if (!rows->held)
+        return;
+    rows->held->store(false);
+    rows->held->notify_all();
+    rows->held = nullptr;
 }
 
 void release_ring(readback_ring* ring)
 {
+    bool unmapped = false;
+    for (int slot = 0; slot < ring_slots; ++slot) {
+        if (!ring->reads[slot].mapped)
+            continue;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->reads[slot].buffer);
+        unmap_when_released(ring, slot);
+        unmapped = true;
+    }
+    if (unmapped)
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     for (readback_ring::read& r : ring->reads) {
         if (r.fence)
             glDeleteSync(r.fence);
         if (r.buffer != 0)
             glDeleteBuffers(1, &r.buffer);
+        r = readback_ring::read{};
     }
-    *ring = readback_ring{};
+    ring->next = ring->oldest = ring->pending = 0;
+    ring->held.reset();
+}
+
+frame_pixels pixels_of(const frame_rows& rows, int channels)
+{
+    frame_pixels frame;
+    frame.width = rows.width;
+    frame.height = rows.height;
+    frame.channels = channels;
+    frame.rgb.resize(std::size_t(rows.width) * std::size_t(rows.height) * std::size_t(channels));
+    if (rows.rgba)
+        rgba_to_pixels(rows.rgba, rows.width, rows.height, rows.stored, channels, frame.rgb.data());
+    return frame;
 }

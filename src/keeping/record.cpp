@@ -23,6 +23,7 @@
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -115,7 +116,7 @@ struct encoder {
     std::thread writer;
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::vector<std::uint8_t>> waiting;  // frames not yet written
+    std::deque<frame_rows> waiting;  // frames not yet written, in the read-back ring's buffers
     bool closing = false;  // no more frames come
     int write_error = 0;   // the errno that stopped the writer
     // Progress, on a terminal.
@@ -125,19 +126,52 @@ struct encoder {
 
 namespace {
 
-// Frames that wait for the writer, beyond the one it writes: the frame
-// loop waits only when ffmpeg falls that far behind.
-constexpr std::size_t most_waiting = 2;
+// Frames that wait for the writer, beyond the one it writes: the
+// read-back ring holds no more (readback.h), so that the frame loop waits
+// only when ffmpeg falls that far behind.
+constexpr std::size_t most_waiting = ring_slots - 1;
 
-int write_all(int fd, const std::vector<std::uint8_t>& bytes)
+// The rows of a frame as ffmpeg takes them, top row first: the ring's
+// rows where they lie, in the order they are shown, each handed to the
+// kernel's copy into the pipe, so that rows stored bottom first are
+// turned over by where they are copied rather than in a pass of their
+// own.  A frame without rows (an empty read) is black.
+int write_rows(int fd, const frame_rows& rows)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        done += std::size_t(n);
+    const std::size_t row_bytes = std::size_t(rows.width) * 4;
+    std::vector<std::uint8_t> black;
+    if (!rows.rgba)
+        black.resize(row_bytes);
+    // Rows a call: within every system's IOV_MAX (1024 on Linux).
+    constexpr int rows_a_call = 1024;
+    iovec parts[rows_a_call];
+    for (int y = 0; y < rows.height;) {
+        int n = std::min(rows_a_call, rows.height - y);
+        for (int i = 0; i < n; ++i) {
+            int from_row = rows.stored == row_order::top_first ? y + i : rows.height - 1 - (y + i);
+            parts[i].iov_base = rows.rgba ? const_cast<std::uint8_t*>(rows.rgba + std::size_t(from_row) * row_bytes)
+                                          : black.data();
+            parts[i].iov_len = row_bytes;
+        }
+        // A pipe takes part of a call when full: what is left is written
+        // from where it stopped.
+        iovec* part = parts;
+        int left = n;
+        while (left > 0) {
+            ssize_t written = writev(fd, part, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return errno;
+            auto done = std::size_t(written);
+            for (; left > 0 && done >= part->iov_len; --left, ++part)
+                done -= part->iov_len;
+            if (left > 0) {
+                part->iov_base = static_cast<std::uint8_t*>(part->iov_base) + done;
+                part->iov_len -= done;
+            }
+        }
+        y += n;
     }
     return 0;
 }
@@ -145,20 +179,24 @@ int write_all(int fd, const std::vector<std::uint8_t>& bytes)
 void write_frames(encoder* e)
 {
     for (;;) {
-        std::vector<std::uint8_t> frame;
+        frame_rows frame;
         {
             std::unique_lock<std::mutex> held(e->lock);
             e->changed.wait(held, [e] { return !e->waiting.empty() || e->closing; });
             if (e->waiting.empty())
                 return;
-            frame = std::move(e->waiting.front());
+            frame = e->waiting.front();
             e->waiting.pop_front();
         }
         e->changed.notify_all();
-        int error = write_all(e->input_fd, frame);
+        int error = write_rows(e->input_fd, frame);
+        release_rows(&frame);
         if (error != 0) {
+            // The frames that wait are given back to the ring unwritten.
             std::lock_guard<std::mutex> held(e->lock);
             e->write_error = error;
+            for (frame_rows& f : e->waiting)
+                release_rows(&f);
             e->waiting.clear();
             e->changed.notify_all();
             return;
@@ -346,9 +384,11 @@ std::vector<std::string> ffmpeg_arguments(const recording* r)
 {
     std::vector<std::string> args = {
         r->ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-        // The frames: raw RGB (RGBA with a background of none), top row
-        // first, on standard input.
-        "-f", "rawvideo", "-pix_fmt", r->alpha ? "rgba" : "rgb24", "-video_size",
+        // The frames: raw RGBA as the driver reads them back, top row
+        // first, on standard input; ffmpeg leaves the alpha out where the
+        // frames have none to keep (a background of none has it), in the
+        // conversion each format makes anyway.
+        "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
         formatted("%dx%d", r->width, r->height), "-framerate", std::to_string(r->rate), "-i", "pipe:0",
     };
     for (std::string& a : format_arguments(r->format, r->target.in_place))
@@ -358,6 +398,10 @@ std::vector<std::string> ffmpeg_arguments(const recording* r)
     // none before any window (command_line.h).
     if (r->alpha && r->format == file_format::webm)
         args.insert(args.end(), {"-pix_fmt", "yuva420p"});
+    // An opaque APNG holds RGB, as it held when its frames came as RGB:
+    // the same file.
+    if (!r->alpha && r->format == file_format::apng)
+        args.insert(args.end(), {"-pix_fmt", "rgb24"});
     // The recipe: MP4's and WebM's muxers write it as the metadata's
     // comment; a GIF and an APNG are given it once ffmpeg is done
     // (video_notes.h).
@@ -430,6 +474,13 @@ void start_ffmpeg(recording* r, int width, int height)
         recording_failed(r, std::strerror(errno));
     e->input_fd = moved_high(ends[1]);
     int frames_fd = moved_high(ends[0]);
+    // A larger pipe takes a frame in fewer writes, and wakes ffmpeg fewer
+    // times for it: 1 MiB, the most the kernel lets any user ask for by
+    // default (/proc/sys/fs/pipe-max-size); where it allows less, the pipe
+    // keeps the 64 KiB it came with.
+    constexpr int pipe_bytes = 1 << 20;
+    if (e->input_fd >= 0)
+        fcntl(e->input_fd, F_SETPIPE_SZ, pipe_bytes);
     e->log_fd = memfd_create("ffmpeg messages", MFD_CLOEXEC);
     int log_fd = e->log_fd >= 0 ? fcntl(e->log_fd, F_DUPFD_CLOEXEC, 10) : -1;
     int output_fd = fcntl(r->target.fd, F_DUPFD_CLOEXEC, 10);
@@ -441,7 +492,12 @@ void start_ffmpeg(recording* r, int width, int height)
             close(fd);
     if (error != 0)
         recording_failed(r, formatted("cannot run %s: %s", escaped(r->ffmpeg).c_str(), std::strerror(error)));
+    // The writer keeps the ending signals blocked: they are handled on the
+    // thread that draws.
+    sigset_t before;
+    block_ending_signals(&before);
     e->writer = std::thread(write_frames, e);
+    unblock_ending_signals(&before);
 }
 
 // Seconds as the saved line shows them: one decimal at least, three at
@@ -486,10 +542,10 @@ bool recording_complete(const recording* r)
     return r->sent >= r->frames;
 }
 
-void record_frame(recording* r, frame_pixels frame)
+void record_frame(recording* r, frame_rows frame)
 {
     if (!r->running) {
-        r->alpha = frame.channels == 4;
+        r->alpha = frame.alpha;
         start_ffmpeg(r, frame.width, frame.height);
     }
     if (frame.width != r->width || frame.height != r->height)
@@ -506,7 +562,7 @@ void record_frame(recording* r, frame_pixels frame)
         e->changed.wait(held, [e] { return e->waiting.size() < most_waiting || e->write_error != 0; });
         error = e->write_error;
         if (error == 0)
-            e->waiting.push_back(std::move(frame.rgb));
+            e->waiting.push_back(frame);
     }
     if (error != 0)
         ffmpeg_stopped(r, error);

@@ -95,30 +95,53 @@ calls with_pen_program(calls c)
 
 // --info's four strings: renderer, version, vendor, shading language.
 const calls info = {"glGetString 0x1F01", "glGetString 0x1F02", "glGetString 0x1F00", "glGetString 0x8B8C"};
-// A frame read back, whole, for a snapshot or the S key.
-const calls read_frame = {"glReadPixels 0 0 600 600 0x1908 0x1401"};
 
-// A recording's frames come back through two pixel buffers, each with a
-// fence: a frame's read starts after its draw pass (into a buffer made
-// for it the first two times), and once both are taken the oldest is
-// finished (waited for, mapped, copied) before the next starts; after the
-// last frame both are finished, and the buffers deleted with the recording.
+// A kept frame comes back through a ring of three pixel buffers, each with
+// a fence: its read starts after its draw pass (into a buffer made for it
+// the first three times, and asked whether the driver had the memory), and is finished (waited for, mapped, and its
+// rows handed on in the mapping) after the next frame's draw pass, before
+// that frame's read starts; a buffer is unmapped only when its turn comes
+// round again.  After the last frame its read is finished too, every
+// buffer still mapped is unmapped, and the buffers are deleted.
 const calls start_read_into_new_buffer = {"glGenBuffers", "glBindBuffer", "glBufferData 0x88EB 1440000 0x88E1",
-                                          "glReadPixels 0 0 600 600 0x1908 0x1401", "glBindBuffer", "glFenceSync"};
-const calls start_read = {"glBindBuffer", "glReadPixels 0 0 600 600 0x1908 0x1401", "glBindBuffer", "glFenceSync"};
-const calls finish_read = {"glClientWaitSync", "glDeleteSync", "glBindBuffer", "glMapBufferRange", "glUnmapBuffer",
-                           "glBindBuffer"};
+                                          "glGetError", "glReadPixels 0 0 600 600 0x1908 0x1401", "glBindBuffer",
+                                          "glFenceSync"};
+const calls start_read_again = {"glBindBuffer", "glUnmapBuffer", "glReadPixels 0 0 600 600 0x1908 0x1401",
+                                "glBindBuffer", "glFenceSync"};
+const calls finish_read = {"glClientWaitSync", "glDeleteSync", "glBindBuffer", "glMapBufferRange", "glBindBuffer"};
+constexpr std::size_t ring_buffers = 3;
 
-// The calls after recorded frame j (from 1) of n.
-calls after_recorded_frame(std::size_t j, std::size_t n)
+// The ring's buffers unmapped at the end, n of them mapped.
+calls unmapped_at_the_end(std::size_t n)
 {
     calls c;
-    if (j > 2)
+    for (std::size_t i = 0; i < n; ++i)
+        c.insert(c.end(), {"glBindBuffer", "glUnmapBuffer"});
+    c.push_back("glBindBuffer");
+    return c;
+}
+
+// The calls after kept frame j (from 1) of n.
+calls after_kept_frame(std::size_t j, std::size_t n)
+{
+    calls c;
+    if (j > 1)
         c = finish_read;
-    const calls& start = j <= 2 ? start_read_into_new_buffer : start_read;
+    const calls& start = j <= ring_buffers ? start_read_into_new_buffer : start_read_again;
     c.insert(c.end(), start.begin(), start.end());
-    for (std::size_t pending = 0; j == n && pending < std::min<std::size_t>(n, 2); ++pending)
+    if (j == n) {
         c.insert(c.end(), finish_read.begin(), finish_read.end());
+        calls unmapped = unmapped_at_the_end(std::min(n, ring_buffers));
+        c.insert(c.end(), unmapped.begin(), unmapped.end());
+    }
+    return c;
+}
+
+// The buffers' deletion, with n of them made, before the shutdown.
+calls shut_down_after_ring(std::size_t n)
+{
+    calls c(std::min(n, ring_buffers), "glDeleteBuffers");
+    c.insert(c.end(), shut_down.begin(), shut_down.end());
     return c;
 }
 
@@ -184,9 +207,10 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
     std::string data = dir.file("data", "\x12\x34\x56\x78");
     std::string shot = (dir.path / "shot.png").string();
     std::string clip = (dir.path / "clip.apng").string();
-    // none; one frame of a run; or every frame the run kept, which follow
-    // the first, drawn to show the window, and end the run.
-    enum class reads { none, kept_frames, one_frame, recorded_frames };
+    // none; one frame of a run (the S key's, through a ring of its own);
+    // or every frame the run kept, which follow the first, drawn to show
+    // the window, and end the run.
+    enum class reads { none, kept_frames, one_frame };
     // What a case writes on standard output: nothing, --info's six lines,
     // the S key's one line (the path and the recipe), or the recording's
     // saved line.
@@ -222,8 +246,8 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         {.label = "--snapshot reads back the frame it saves, the last", .args = {"--snapshot", shot, data},
          .frame_read = reads::kept_frames, .kept = 1, .ends_by_itself = true},
         {.label = "--record reads back every frame it records",
-         .args = {"--record", clip, "--duration", "0.3", "--rate", "10", data}, .frame_read = reads::recorded_frames,
-         .kept = 3, .ends_by_itself = true, .out = output::saved_recording},
+         .args = {"--record", clip, "--duration", "0.5", "--rate", "10", data}, .frame_read = reads::kept_frames,
+         .kept = 5, .ends_by_itself = true, .out = output::saved_recording},
         {.label = "the S key reads back one frame", .args = {data}, .key = "s", .frame_read = reads::one_frame,
          .out = output::saved_path},
         // #336699: 51, 102 and 153 of 255.
@@ -294,7 +318,7 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
             EXPECT_EQ(res.out.rfind("GL_RENDERER = ", 0), 0u) << res.out;
             EXPECT_EQ(out_lines, 6u) << res.out;
         } else if (c.out == output::saved_recording) {
-            EXPECT_EQ(res.out, "saved \"" + clip + "\": 3 frames, 0.3 s at 10 fps\n");
+            EXPECT_EQ(res.out, "saved \"" + clip + "\": 5 frames, 0.5 s at 10 fps\n");
         } else if (c.out == output::saved_path) {
             EXPECT_EQ(res.out.rfind((std::filesystem::canonical(dir.path) / "gyrel-").string(), 0), 0u) << res.out;
             EXPECT_EQ(out_lines, 1u) << res.out;
@@ -303,24 +327,36 @@ TEST(e2e_gl_calls, a_plain_run_makes_exactly_its_calls_and_each_extra_only_its_o
         ASSERT_EQ(run.error, "");
         EXPECT_EQ(run.before_frames, c.before_frames) << shown(run.before_frames);
         ASSERT_GE(run.after_frame.size(), 1u);
-        const bool ring = c.frame_read == reads::recorded_frames;
-        calls rest = shut_down;
-        if (ring)
-            rest.insert(rest.begin(), {"glDeleteBuffers", "glDeleteBuffers"});
-        EXPECT_EQ(run.rest, rest) << shown(run.rest);
-        std::size_t n_reads = 0;
-        for (std::size_t k = 0; k < run.after_frame.size(); ++k) {
-            const calls& after = run.after_frame[k];
-            if (after.empty())
-                continue;
-            ++n_reads;
-            EXPECT_EQ(after, ring ? after_recorded_frame(n_reads, c.kept) : read_frame)
-                << "after frame " << k << ":" << shown(after);
-        }
-        EXPECT_EQ(n_reads, c.frame_read == reads::none ? 0u : c.frame_read == reads::one_frame ? 1u : c.kept);
-        if (c.frame_read == reads::kept_frames || ring) {
+        if (c.frame_read == reads::none) {
+            EXPECT_EQ(run.rest, shut_down) << shown(run.rest);
+            for (std::size_t k = 0; k < run.after_frame.size(); ++k)
+                EXPECT_EQ(run.after_frame[k], calls{}) << "after frame " << k << ":" << shown(run.after_frame[k]);
+        } else if (c.frame_read == reads::kept_frames) {
+            EXPECT_EQ(run.rest, shut_down_after_ring(c.kept)) << shown(run.rest);
             ASSERT_EQ(run.after_frame.size(), c.kept + 1);
             EXPECT_EQ(run.after_frame.front(), calls{}) << "the frame that shows the window is not kept";
+            for (std::size_t j = 1; j <= c.kept; ++j)
+                EXPECT_EQ(run.after_frame[j], after_kept_frame(j, c.kept)) << "after kept frame " << j << ":"
+                                                                           << shown(run.after_frame[j]);
+        } else {
+            // The read starts after the frame it saves, and is finished
+            // after the next; the buffer is unmapped once the loop ends.
+            EXPECT_EQ(run.rest, shut_down_after_ring(1)) << shown(run.rest);
+            std::size_t at = 0;
+            while (at < run.after_frame.size() && run.after_frame[at].empty())
+                ++at;
+            ASSERT_LT(at + 1, run.after_frame.size()) << "a frame read back, and one after it";
+            EXPECT_EQ(run.after_frame[at], start_read_into_new_buffer) << shown(run.after_frame[at]);
+            calls after;
+            for (std::size_t k = at + 1; k < run.after_frame.size(); ++k)
+                after.insert(after.end(), run.after_frame[k].begin(), run.after_frame[k].end());
+            calls expected = finish_read;
+            calls unmapped = unmapped_at_the_end(1);
+            expected.insert(expected.end(), unmapped.begin(), unmapped.end());
+            EXPECT_EQ(after, expected) << shown(after);
+            const calls& next = run.after_frame[at + 1];
+            EXPECT_TRUE(next.size() >= finish_read.size() && std::equal(finish_read.begin(), finish_read.end(), next.begin()))
+                << "not finished after the next frame:" << shown(next);
         }
     }
 }

@@ -318,6 +318,37 @@ TEST(e2e_nothing_left, a_recording_ended_by_any_signal_leaves_nothing)
     }
 }
 
+// An image sequence ended by a signal, on a file system without
+// O_TMPFILE: its writer thread writes each frame under a hidden name and
+// renames it, while the signal's clean-ups run on the thread that draws.
+// The frames placed before the signal stay, each whole; no hidden name
+// is left, and the process ends by the signal.
+TEST(e2e_nothing_left, a_sequence_ended_by_a_signal_leaves_only_whole_frames)
+{
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        scratch s;
+        gyrel_process p = start_gyrel(started(s.dir.path, {"--record", "f%05d.png", "--duration", "3600", "--headless"}));
+        auto placed = [&] {
+            std::set<std::string> names = s.names();
+            return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
+        };
+        EXPECT_TRUE(wait_while_running(p, [&] { return placed() >= 3; }, window_timeout_s)) << read_file(p.err_path);
+        ASSERT_EQ(kill(p.pid, signal_number), 0);
+        run_result res = wait_gyrel(p, close_timeout_s);
+        EXPECT_FALSE(res.exited) << "status " << res.status << "; " << res.err;
+        EXPECT_EQ(res.signal, signal_number) << strsignal(res.signal);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(s.hidden(), std::set<std::string>{}) << "a temporary was left";
+        std::set<std::string> names = s.names();
+        EXPECT_GE(names.size(), 3u);
+        for (const std::string& name : names) {
+            EXPECT_EQ(name.size(), std::string("f00000.png").size()) << name;
+            EXPECT_TRUE(read_png((s.dir.path / name).string()).read) << name << " is not a whole PNG";
+        }
+    }
+}
+
 // S pressed many times, two at a time, with every name of the minute taken
 // (each save meets a name that stands before it finds a free one): every
 // press saves its frame, no hidden file is left, and the process has the

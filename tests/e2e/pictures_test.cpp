@@ -645,7 +645,8 @@ TEST(e2e_pictures, snapshot_name_taken_meanwhile_by_a_fifo_is_left_alone)
 
 // S saves the frame in the working directory it was started in, as a PNG
 // of the window's own picture, and prints the path with the frame's
-// recipe; a name that is taken gets -2.  The run goes on.
+// recipe once the file is in place; a name that is taken gets -2.  The
+// run goes on.
 TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
 {
     shader_tree tree({});
@@ -663,6 +664,10 @@ TEST(e2e_pictures, s_key_saves_the_frame_beside_the_user)
     rgb_image window = read_window(r.dpy, r.window);
     ASSERT_TRUE(send_key(r.dpy, r.window, "s"));
     EXPECT_TRUE(wait_for_output_line(r.proc)) << "no path printed";
+    // The line comes once the file is in place, whole.
+    std::string printed = read_file(r.proc.out_path);
+    EXPECT_TRUE(read_png(split_saved_line(printed.substr(0, printed.find('\n'))).path).read)
+        << "printed before its file was in place: " << printed;
     EXPECT_TRUE(gyrel_running(r.proc)) << "the run went on";
     run_result res = close_gyrel(r);
     saved_frame_line line = split_saved_line(res.out.substr(0, res.out.find('\n')));

@@ -401,6 +401,74 @@ TEST(e2e_ranges, an_image_sequence_is_named_by_the_whole_timeline)
     EXPECT_NE(recipe.find("gyrel --headless --snapshot=again.png --at=0.9"), std::string::npos) << recipe;
 }
 
+// A frame that cannot be saved ends the run: one line naming it, status
+// 1, the frames before it saved whole, none after it written.
+TEST(e2e_ranges, a_sequence_frame_that_cannot_be_saved_ends_the_run)
+{
+    scratch s;
+    fs::create_directory(s.dir.path / "f3.png");
+    run_result res = run_to_its_end(s.run({"--record", "f%d.png", "--duration", "0.6", "--rate", "10", "--headless"}));
+    EXPECT_TRUE(expect_exit(res, 1, "", "gyrel: cannot record \"f%d.png\": frame 3 as \"f3.png\": Is a directory\n"));
+    EXPECT_EQ(s.names(), (std::set<std::string>{"f0.png", "f1.png", "f2.png", "f3.png"}));
+    for (const char* name : {"f0.png", "f1.png", "f2.png"})
+        EXPECT_EQ(png_pixels(s.dir.path / name).size(), frame_bytes) << name << " is not a whole frame";
+    EXPECT_TRUE(fs::is_directory(s.dir.path / "f3.png"));
+}
+
+// Frames whose files are FIFOs are written as their reader takes them:
+// while a reader holds the writing back, the frames wait for it, and
+// none is dropped; each arrives whole, in order, the frame of its moment.
+TEST(e2e_ranges, a_slow_reader_holds_a_sequence_back_and_loses_no_frame)
+{
+    scratch s;
+    const std::vector<std::string> four_frames = {"--duration", "0.4", "--rate", "10", "--headless"};
+    run_result whole = run_to_its_end(s.run(with({"--record", "whole.apng"}, four_frames)));
+    ASSERT_TRUE(expect_exit(whole, 0, whole.out, ""));
+    std::vector<std::string> frames = decoded_frames(s.dir.path / "whole.apng");
+    ASSERT_EQ(frames.size(), 4u);
+
+    // Each FIFO opened for reading first, so that the program's writer
+    // finds a reader, with the smallest pipe: a frame's PNG fills it
+    // many times over, and its writer waits for every read.
+    std::vector<int> readers;
+    for (int k = 0; k < 4; ++k) {
+        fs::path fifo = s.dir.path / ("f" + std::to_string(k) + ".png");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        fcntl(fd, F_SETPIPE_SZ, 4096);
+        readers.push_back(fd);
+    }
+    gyrel_process p = start_gyrel(s.run(with({"--record", "f%d.png"}, four_frames)));
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        // Read a small piece at a time until the writer has closed its end
+        // after writing (read gives 0 without a writer, before it opens
+        // the FIFO as after it closes it).
+        std::string png;
+        bool closed = false;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                char piece[512];
+                ssize_t n = read(readers[std::size_t(k)], piece, sizeof piece);
+                if (n > 0)
+                    png.append(piece, std::size_t(n));
+                closed = n == 0 && !png.empty();
+                return closed;
+            },
+            window_timeout_s, 0.001));
+        fs::path copy = s.dir.path / ("copy" + std::to_string(k) + ".png");
+        std::FILE* f = std::fopen(copy.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+        EXPECT_TRUE(same_frame(png_pixels(copy), frames[std::size_t(k)]));
+        close(readers[std::size_t(k)]);
+    }
+    EXPECT_TRUE(expect_exit(wait_gyrel(p, close_timeout_s), 0,
+                            "saved \"f%d.png\": 4 frames, \"f0.png\" to \"f3.png\", at 10 fps\n", ""));
+}
+
 // On a terminal the progress line counts the part's frames, from its
 // first to its last, as does the line that says it is saved.
 TEST(e2e_ranges, progress_counts_the_parts_frames)
