@@ -37,6 +37,7 @@
 #include "shader.h"
 #include "surface.h"
 #include "tables.h"
+#include "timing.h"
 #include "vector_lib.h"
 
 #include <algorithm>
@@ -58,8 +59,6 @@
 extern char** environ;
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
 
 struct place {
     const char* name;
@@ -257,15 +256,6 @@ run_figures run_child(const std::string& self, const place& where, const std::ve
     r.hash = hash;
     r.size = size;
     return r;
-}
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    double at = q * double(v.size() - 1);
-    std::size_t i = std::size_t(at);
-    double f = at - double(i);
-    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
 }
 
 // What a place's comparison found: each setting's ratio (the median of

@@ -18,6 +18,7 @@
 // Each pair's ratio is taken within its round; the medians over the
 // rounds and their interquartile ranges are printed.
 #include "tables.h"
+#include "timing.h"
 #include "child_process.h"
 #include "temp_files.h"
 
@@ -37,17 +38,6 @@ namespace {
 
 constexpr int warm_up_frames = 20;
 constexpr int measured_frames = 60;
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    double at = q * double(v.size() - 1);
-    std::size_t i = std::size_t(at);
-    double f = at - double(i);
-    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
-}
-
-double median(const std::vector<double>& v) { return quantile(v, 0.5); }
 
 void print_spread(const char* label, const std::vector<double>& v, const char* unit)
 {

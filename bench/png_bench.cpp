@@ -26,6 +26,7 @@
 #include "recipe.h"
 #include "shader.h"
 #include "tables.h"
+#include "timing.h"
 #include "vector_lib.h"
 
 #include <png.h>
@@ -43,20 +44,6 @@
 #include <vector>
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct setting {
     const char* name;

@@ -34,6 +34,7 @@
 // the rounds with their interquartile range.
 #include "child_process.h"
 #include "tables.h"
+#include "timing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,17 +56,6 @@ struct run_figures {
     double brk_per_frame = -1;  // -1: no brk counter here
     double peak_mib = 0;
 };
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    double at = q * double(v.size() - 1);
-    std::size_t i = std::size_t(at);
-    double f = at - double(i);
-    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
-}
-
-double median(const std::vector<double>& v) { return quantile(v, 0.5); }
 
 bool read_figures(const std::string& path, run_figures* r)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The benchmarks' timing: milliseconds on the steady clock, and medians.
+// The benchmarks' timing: milliseconds on the steady clock, medians and
+// quantiles (linear between the two nearest ranks).
 #pragma once
 
 #include <algorithm>
@@ -13,9 +14,14 @@ inline double ms_since(clock_type::time_point t0)
     return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
 }
 
-inline double median(std::vector<double> v)
+// q in [0, 1] of a non-empty v.
+inline double quantile(std::vector<double> v, double q)
 {
     std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    double at = q * double(v.size() - 1);
+    std::size_t i = std::size_t(at);
+    double f = at - double(i);
+    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
 }
+
+inline double median(const std::vector<double>& v) { return quantile(v, 0.5); }

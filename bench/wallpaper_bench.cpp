@@ -27,6 +27,7 @@
 //    time a frame and the share of one core used.  At the default rate the
 //    CPU time a frame must be the unlimited run's: no busy waiting.
 #include "tables.h"
+#include "timing.h"
 #include "child_process.h"
 #include "command_line.h"
 #include "driver_settings.h"
@@ -51,13 +52,6 @@
 namespace {
 
 constexpr int output_width = 640, output_height = 480;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double wall_seconds()
 {
