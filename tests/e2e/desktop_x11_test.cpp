@@ -195,6 +195,10 @@ TEST(e2e_desktop_x11, a_lost_x_server_ends_it_with_one_line)
     Window w = make_window(dpy, 200, 200);
     started_run run(on_server(x, {"--window-id", hex_id(w), zeros.path}));
     EXPECT_TRUE(shows_centred_circle(wait_for_circle(dpy, w, 200, 200), 200, 200));
+    // The window outlives this connection, which is closed before the
+    // server goes (Xlib's handler would end the test with it): a window
+    // destroyed with its client would end the run as a host ends it.
+    keep_windows_after_close(dpy);
     close_display(dpy);
     kill_gyrel(x.proc);
     EXPECT_TRUE(expect_exit(wait_gyrel(run.p, close_timeout_s), 1, "",

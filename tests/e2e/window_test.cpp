@@ -17,8 +17,12 @@ namespace {
 
 TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
 {
+    // Three zero bytes hold the curve to a circle about the centre from the
+    // second frame on, clear of the corners judged below, which the first
+    // frame's curve and the clock's at some moments reach into.
+    temp_file zeros(std::string(3, '\0'));
     running_gyrel r;
-    ASSERT_TRUE(start_with_window(r));
+    ASSERT_TRUE(start_with_window(r, launch{.args = {zeros.path}}));
 
     EXPECT_EQ(window_title(r.dpy, r.window), "gyrel");
     int w = 0, h = 0;
@@ -26,8 +30,7 @@ TEST(e2e_window, titled_600_square_cleared_and_closes_cleanly)
     EXPECT_EQ(w, 600);
     EXPECT_EQ(h, 600);
 
-    rgb_image img =
-        wait_for_image(r, [](const rgb_image& i) { return i.width == 600 && i.height == 600 && corners_cleared(i); });
+    rgb_image img = wait_for_image(r, [](const rgb_image& i) { return bool(shows_centred_circle(i, 600, 600)); });
     ASSERT_EQ(img.width, 600);
     EXPECT_TRUE(rect_is_clear(img, 0, 0, 40, 40));
     EXPECT_TRUE(rect_is_clear(img, 560, 0, 40, 40));

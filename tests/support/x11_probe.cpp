@@ -35,6 +35,11 @@ void close_display(Display* dpy)
         XCloseDisplay(dpy);
 }
 
+void keep_windows_after_close(Display* dpy)
+{
+    XSetCloseDownMode(dpy, RetainPermanent);
+}
+
 std::string window_title(Display* dpy, Window w)
 {
     char* name = nullptr;

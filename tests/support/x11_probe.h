@@ -31,6 +31,8 @@ struct rgb_image {
 // machine, not a result: the program stops with a message.
 Display* open_display(const std::string& name = "");
 void close_display(Display* dpy);  // accepts nullptr
+// The windows this connection makes stay when it is closed, until the server ends.
+void keep_windows_after_close(Display* dpy);
 // The viewable top-level window whose WM_NAME is title and, for pid > 0,
 // whose _NET_WM_PID is pid; 0 when none shows up within timeout_s, or at
 // once when owner_running answers false (a program that ended at start-up
