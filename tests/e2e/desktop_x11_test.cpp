@@ -179,7 +179,7 @@ TEST(e2e_desktop_x11, root_window_filled_and_sigterm_ends_the_run_cleanly)
     gyrel_process& p = run.p;
     EXPECT_TRUE(shows_centred_circle(wait_for_circle(dpy, root_window(dpy), screen_width, screen_height),
                                      screen_width, screen_height));
-    kill(p.pid, SIGTERM);
+    signal_gyrel(p, SIGTERM);
     EXPECT_TRUE(expect_exit(wait_gyrel(p, close_timeout_s), 0, "", ""));
     close_display(dpy);
 }
@@ -290,7 +290,7 @@ TEST(e2e_desktop_x11, max_fps_holds_its_rate)
     double span_s = double(frames.times_ms[last] - frames.times_ms[first]) / 1000.0;
     double rate = double(intervals) / span_s;
     EXPECT_NEAR(rate, fps, fps * tolerance) << intervals << " frames in " << span_s << " s";
-    kill(p.pid, SIGTERM);
+    signal_gyrel(p, SIGTERM);
     EXPECT_TRUE(expect_exit(wait_gyrel(p, close_timeout_s), 0, "", ""));
     close_display(dpy);
 }

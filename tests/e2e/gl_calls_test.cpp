@@ -452,7 +452,7 @@ TEST(e2e_gl_calls, a_wallpaper_makes_the_plain_frames_calls_on_each_output)
             return !gyrel_running(p) || (stat(trace.path.c_str(), &st) == 0 && std::size_t(st.st_size) > 8 * frame_bytes);
         },
         window_timeout_s);
-    kill(p.pid, SIGTERM);
+    signal_gyrel(p, SIGTERM);
     ASSERT_TRUE(expect_exit(wait_gyrel(p, close_timeout_s), 0, "", ""));
 
     const std::set<std::string> viewports = {"glViewport 0 0 640 480", "glViewport 0 0 800 600"};

@@ -293,7 +293,7 @@ TEST(e2e_nothing_left, a_recording_ended_by_any_signal_leaves_nothing)
             close_display(r.dpy);
             r.dpy = nullptr;
         }
-        ASSERT_EQ(c.signal == display_lost ? kill(x.proc.pid, SIGKILL) : kill(r.proc.pid, c.signal), 0);
+        ASSERT_EQ(c.signal == display_lost ? signal_gyrel(x.proc, SIGKILL) : signal_gyrel(r.proc, c.signal), 0);
         run_result res;
         if (c.under_nohup) {
             EXPECT_TRUE(wait_for_new_frames(r, 3)) << "the recording stopped at the hang-up";
@@ -334,7 +334,7 @@ TEST(e2e_nothing_left, a_sequence_ended_by_a_signal_leaves_only_whole_frames)
             return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
         };
         EXPECT_TRUE(wait_while_running(p, [&] { return placed() >= 3; }, window_timeout_s)) << read_file(p.err_path);
-        ASSERT_EQ(kill(p.pid, signal_number), 0);
+        ASSERT_EQ(signal_gyrel(p, signal_number), 0);
         run_result res = wait_gyrel(p, close_timeout_s);
         EXPECT_FALSE(res.exited) << "status " << res.status << "; " << res.err;
         EXPECT_EQ(res.signal, signal_number) << strsignal(res.signal);

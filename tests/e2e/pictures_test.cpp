@@ -785,14 +785,14 @@ TEST(e2e_pictures, s_key_pressed_as_the_window_closes_is_saved)
         running_gyrel r;
         ASSERT_TRUE(start_with_window(r, launch{.cwd = d.string()}));
         ASSERT_TRUE(wait_for_new_frames(r, 2));
-        ASSERT_EQ(kill(r.proc.pid, SIGSTOP), 0);
+        ASSERT_EQ(signal_gyrel(r.proc, SIGSTOP), 0);
         EXPECT_TRUE(send_key(r.dpy, r.window, "s"));
         if (c.end_key) {
             EXPECT_TRUE(send_key(r.dpy, r.window, c.end_key));
         } else {
             send_close_request(r.dpy, r.window);
         }
-        ASSERT_EQ(kill(r.proc.pid, SIGCONT), 0);
+        ASSERT_EQ(signal_gyrel(r.proc, SIGCONT), 0);
         run_result res = wait_gyrel(r.proc, close_timeout_s);
         const std::string line = res.out.substr(0, res.out.find('\n'));
         EXPECT_TRUE(expect_exit(res, 0, line + "\n", "")) << "one line: the frame saved";

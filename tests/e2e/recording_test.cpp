@@ -691,7 +691,7 @@ TEST(e2e_recording, a_signal_during_a_recording_leaves_nothing)
         pid_t ffmpeg = 0;
         ASSERT_TRUE(wait_while_running(p, [&] { return (ffmpeg = ffmpeg_child(p.pid)) != 0; }, window_timeout_s))
             << "no ffmpeg";
-        ASSERT_EQ(kill(p.pid, sig), 0);
+        ASSERT_EQ(signal_gyrel(p, sig), 0);
         run_result res = wait_gyrel(p, close_timeout_s);
         EXPECT_FALSE(res.exited) << "status " << res.status << "; " << res.err;
         EXPECT_EQ(res.signal, sig);

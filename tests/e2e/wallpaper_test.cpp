@@ -333,7 +333,7 @@ TEST(e2e_wallpaper, ends_quietly_on_a_signal_and_in_one_line_without_its_composi
         ASSERT_TRUE(output_shows(w, "HEADLESS-1", want));
         std::string lost = "gyrel: lost the connection to the Wayland display \"" + w.sway.wayland_display + "\"\n";
         if (c.signal)
-            kill(w.proc.pid, c.signal);
+            signal_gyrel(w.proc, c.signal);
         else
             kill_gyrel(w.sway.proc);
         EXPECT_TRUE(expect_exit(wait_gyrel(w.proc, close_timeout_s), c.status, "", c.says_lost ? lost : ""));

@@ -293,7 +293,7 @@ TEST(e2e_wayland, ends_on_the_close_request_or_the_compositor_gone_shown_or_hidd
         if (c.how == ending::close_request)
             w.send_close_request();
         else
-            kill(w.proc.pid, c.how == ending::killed ? SIGKILL : SIGTERM);
+            signal_gyrel(w.proc, c.how == ending::killed ? SIGKILL : SIGTERM);
         run_result res = wait_gyrel(g, close_timeout_s);
         EXPECT_TRUE(res.out.ends_with(size_line)) << res.out;
         if (c.how == ending::close_request)

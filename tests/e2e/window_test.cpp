@@ -166,7 +166,7 @@ TEST(e2e_window, a_display_lost_during_the_run_ends_it_in_one_line)
         ASSERT_TRUE(start_x_server(x));
         gyrel_process g = start_gyrel(launch{.args = {"--info", data.path}, .env = {"DISPLAY=" + x.name}});
         ASSERT_TRUE(first_frame_shown(g)) << read_file(g.err_path);
-        kill(x.proc.pid, signal);
+        signal_gyrel(x.proc, signal);
         run_result res = wait_gyrel(g, close_timeout_s);
         expect_lost(res, "gyrel: lost the connection to the X display \"" + x.name + "\"\n");
     }

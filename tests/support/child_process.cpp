@@ -122,6 +122,11 @@ bool gyrel_running(const gyrel_process& p)
 
 run_result wait_gyrel(gyrel_process& p, double timeout_s)
 {
+    // A process already collected (or never started) has no pid: waitpid
+    // and kill would take -1 for every child, and for every process there
+    // is, and a test that waited twice would end them all.
+    if (p.pid <= 0)
+        return {};
     int wstatus = 0;
     if (wait_until([&] { return waitpid(p.pid, &wstatus, WNOHANG) == p.pid; }, timeout_s, 0.01))
         return collect(p, wstatus);
@@ -143,6 +148,15 @@ run_result wait_gyrel(gyrel_process& p, double timeout_s)
     r.timed_out = true;
     r.stacks = stacks;
     return r;
+}
+
+int signal_gyrel(const gyrel_process& p, int sig)
+{
+    if (p.pid <= 0) {
+        errno = ESRCH;
+        return -1;
+    }
+    return kill(p.pid, sig);
 }
 
 run_result kill_gyrel(gyrel_process& p)

@@ -56,6 +56,9 @@ gyrel_process start_gyrel(const launch& l);
 run_result wait_gyrel(gyrel_process& p, double timeout_s);
 // Kills the process if it is still running, and collects it.
 run_result kill_gyrel(gyrel_process& p);
+// Sends the process sig, as kill(2) does; -1 (ESRCH) for a process already
+// collected or never started, whose pid is no longer its own.
+int signal_gyrel(const gyrel_process& p, int sig);
 // Whether the process has started and not ended; an ended one is left for
 // wait_gyrel to collect.
 bool gyrel_running(const gyrel_process& p);

@@ -54,7 +54,7 @@ struct sway_run {
         if (proc.pid <= 0)
             return;
         if (gyrel_running(proc))
-            kill(proc.pid, SIGTERM);
+            signal_gyrel(proc, SIGTERM);
         wait_gyrel(proc, 5.0);
     }
 };

@@ -39,7 +39,7 @@ struct weston_run {
 
     // Every window asked to close, as by a close button (the module
     // GYREL_WESTON_CLOSE, which every run loads).
-    void send_close_request() const { kill(proc.pid, SIGUSR2); }
+    void send_close_request() const { signal_gyrel(proc, SIGUSR2); }
 
     // Whether Weston's log held text within timeout_s: the module's
     // "weston_close: asleep" once the idle lock hides every window.
@@ -55,7 +55,7 @@ struct weston_run {
         if (proc.pid <= 0)
             return;
         if (gyrel_running(proc))
-            kill(proc.pid, SIGTERM);
+            signal_gyrel(proc, SIGTERM);
         wait_gyrel(proc, 5.0);
     }
 };
