@@ -98,11 +98,12 @@ const calls info = {"glGetString 0x1F01", "glGetString 0x1F02", "glGetString 0x1
 
 // A kept frame comes back through a ring of three pixel buffers, each with
 // a fence: its read starts after its draw pass (into a buffer made for it
-// the first three times, and asked whether the driver had the memory), and is finished (waited for, mapped, and its
-// rows handed on in the mapping) after the next frame's draw pass, before
-// that frame's read starts; a buffer is unmapped only when its turn comes
-// round again.  After the last frame its read is finished too, every
-// buffer still mapped is unmapped, and the buffers are deleted.
+// the first three times, and asked whether the driver had the memory),
+// and is finished (waited for, mapped, and its rows handed on in the
+// mapping) after the next frame's draw pass, before that frame's read
+// starts; a buffer is unmapped only when its turn comes round again.
+// After the last frame its read is finished too, every buffer still
+// mapped is unmapped, and the buffers are deleted.
 const calls start_read_into_new_buffer = {"glGenBuffers", "glBindBuffer", "glBufferData 0x88EB 1440000 0x88E1",
                                           "glGetError", "glReadPixels 0 0 600 600 0x1908 0x1401", "glBindBuffer",
                                           "glFenceSync"};
