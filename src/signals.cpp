@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <mutex>
 #include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,9 @@ void for_each_ending_signal(Fn fn)
 
 bool noted = false;
 bool ignored_at_start[signal_limit] = {};
-std::atomic<bool> installed{false};
+// Installed by the first writer or child on any thread; one that comes
+// meanwhile waits until it is done.
+std::once_flag installed;
 
 // Signals that end the run normally (stop_on_signal), and the stop seen.
 volatile sig_atomic_t stops_run[signal_limit] = {};
@@ -105,11 +108,8 @@ void on_ending_signal(int signal_number)
     errno = saved_errno;
 }
 
-void install_handler_once()
+void install_handler()
 {
-    note_signals_at_start();
-    if (installed.exchange(true))
-        return;
     struct sigaction action{};
     action.sa_handler = on_ending_signal;
     action.sa_flags = SA_RESTART;
@@ -120,6 +120,12 @@ void install_handler_once()
         if (!ignored_at_start[s])
             sigaction(s, &action, nullptr);
     });
+}
+
+void install_handler_once()
+{
+    note_signals_at_start();
+    std::call_once(installed, install_handler);
 }
 
 }  // namespace
@@ -203,6 +209,9 @@ void unblock_ending_signals(const sigset_t* before)
 
 bool begin_making_temporary()
 {
+    // Before the file is made: a signal that comes on another thread
+    // meanwhile is then this handler's, not the default's.
+    install_handler_once();
     temporaries_being_made.fetch_add(1);
     if (!cleaning_up.load()) {
         return true;

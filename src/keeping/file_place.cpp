@@ -3,6 +3,7 @@
 
 #include "signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,8 @@ std::string base_name_of(const std::string& path)
 // unknown.
 int make_temporary(int dir_fd, const std::string& base, std::string* temporary, int* hold)
 {
-    static unsigned counter = 0;
+    // Writers on two threads make temporaries at once.
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[256];
         std::snprintf(name, sizeof name, ".%.200s.%d.%u", base.c_str(), int(getpid()), counter++);
@@ -53,7 +55,6 @@ int make_temporary(int dir_fd, const std::string& base, std::string* temporary, 
         int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         int error = errno;
         if (fd >= 0) {
-            *temporary = name;
             if (*hold < 0)
                 *hold = hold_temporary(dir_fd, name);
             else
@@ -61,6 +62,10 @@ int make_temporary(int dir_fd, const std::string& base, std::string* temporary, 
         }
         end_making_temporary();
         unblock_ending_signals(&before);
+        // Outside the clean-ups' wait, which must never wait on an
+        // allocation (a signal's handler may have interrupted the heap).
+        if (fd >= 0)
+            *temporary = name;
         errno = error;
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -258,8 +263,20 @@ int place_file(file_target* t, bool may_replace)
             if (fd < 0)
                 return errno;
             close(fd);
+            // The name is away for a moment and back: the clean-ups, on
+            // this thread or another, wait until it is back, so that they
+            // find it there.
+            sigset_t before;
+            block_ending_signals(&before);
+            if (!begin_making_temporary()) {
+                // The run is ending: its clean-ups remove the name held.
+                unblock_ending_signals(&before);
+                return ECANCELED;
+            }
             unlinkat(t->dir_fd, t->temporary.c_str(), 0);
             error = link_anonymous(t->fd, t->dir_fd, t->temporary);
+            end_making_temporary();
+            unblock_ending_signals(&before);
             if (error != 0) {
                 t->temporary.clear();
                 release_hold(t->hold);
