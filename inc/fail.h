@@ -22,6 +22,12 @@
 // ffmpeg, a named temporary) and exits with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Memory that cannot be had (the new handler): on the thread that runs
+// main, fail with "out of memory"; on any other thread, throws
+// std::bad_alloc, for the thread's owner to tell on its own thread, since
+// only that thread may end the run.
+[[noreturn]] void out_of_memory();
+
 // Writes the formatted message to standard error and returns: for a
 // failure the run survives (a frame that could not be saved).
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +52,20 @@ void warn(const char* format, ...)
 {
     FORMAT_ARGUMENTS(format, text);
     std::fputs(text.c_str(), stderr);
+}
+
+namespace {
+
+// Static initialisation runs on the thread that runs main.
+const std::thread::id main_thread = std::this_thread::get_id();
+
+}  // namespace
+
+void out_of_memory()
+{
+    if (std::this_thread::get_id() == main_thread)
+        fail(message::out_of_memory);
+    throw std::bad_alloc();
 }
 
 void fail(const char* format, ...)

@@ -230,8 +230,9 @@ int main(int argc, char** argv)
     // as a full disk does, rather than end the process in silence.
     ignore_signal(SIGPIPE);
     // Memory that cannot be had (a picture of 16384 x 16384 is read back
-    // through 1.75 GiB) ends the run with one line, as every failure does.
-    std::set_new_handler([] { fail(message::out_of_memory); });
+    // through 1.75 GiB) ends the run with one line, as every failure does;
+    // a writer's thread hands it to the thread that draws.
+    std::set_new_handler(out_of_memory);
     remember_umask();
     options opt = exit_unless_running(parse_command_line(argc, argv));
     if (opt.recipe_path)
@@ -365,7 +366,9 @@ int main(int argc, char** argv)
         if (opt.show_fps)
             count_frame(&rate);
     }
-    // A display lost during the run ends the loop as a close request does.
+    // A display lost during the run ends the loop as a close request does;
+    // the S key's frames pressed before are placed first.
+    place_pressed_frames(&kept);
     surface_check_display(&screen);
     // S pressed in the last frame's event poll, with Escape or just before
     // the close request, is still served: one frame more, drawn as the loop

@@ -127,6 +127,10 @@ void save_pressed_frame(kept_frames* k, const surface* s, const frame_origin& or
 // is.  Makes no call at all while none is on its way.
 void serve_pressed_frames(kept_frames* k);
 
+// The S key's frames pressed so far handed over and placed, drawing
+// nothing: before a run whose display was lost ends with its line.
+void place_pressed_frames(kept_frames* k);
+
 // After the loop, before the surface is released: every picture still on
 // its way (a snapshot, a sequence's last frames, the S key's frames) is
 // placed, the writer ended, and what was kept said on standard output (a

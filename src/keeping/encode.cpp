@@ -2,6 +2,7 @@
 #include "encode.h"
 
 #include "curve_paths.h"
+#include "fail.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <sched.h>
 #include <string_view>
 #include <thread>
@@ -72,6 +74,7 @@ struct strip {
     uLong adler = 1;                      // Adler-32 of the strip's filtered rows
     uLong length = 0;                     // bytes of those rows
     bool ok = false;
+    bool out_of_memory = false;           // its thread could not have the memory it needed
 };
 
 // The processors this process may run on.
@@ -142,12 +145,24 @@ std::vector<strip> deflated_strips(const frame_pixels& frame, int n)
         s.first_row = int(std::int64_t(frame.height) * i / n);
         s.rows = int(std::int64_t(frame.height) * (i + 1) / n) - s.first_row;
     }
+    // Memory that runs out on a thread (which then throws, fail.h) is told
+    // once every thread is joined, as it would be on this one.
+    auto deflate_in_memory = [&frame](strip* s, bool last) {
+        try {
+            deflate_strip(frame, s, last);
+        } catch (const std::bad_alloc&) {
+            s->out_of_memory = true;
+        }
+    };
     std::vector<std::thread> workers;
     for (int i = 1; i < n; ++i)
-        workers.emplace_back(deflate_strip, std::cref(frame), &strips[std::size_t(i)], i == n - 1);
-    deflate_strip(frame, &strips[0], n == 1);
+        workers.emplace_back(deflate_in_memory, &strips[std::size_t(i)], i == n - 1);
+    deflate_in_memory(&strips[0], n == 1);
     for (std::thread& t : workers)
         t.join();
+    for (const strip& s : strips)
+        if (s.out_of_memory)
+            out_of_memory();
     return strips;
 }
 

@@ -223,13 +223,22 @@ void serve_pressed_frames(kept_frames* k)
         hand_oldest_read(&k->pressed_ring, &k->pressed_reading, &k->writer);
 }
 
+void place_pressed_frames(kept_frames* k)
+{
+    serve_pressed_frames(k);
+    wait_for_pictures(k->writer);
+}
+
 void finish_pictures(kept_frames* k)
 {
     serve_pressed_frames(k);
     wait_for_pictures(k->writer);
     tell_picture_failure(k->writer);
     end_picture_writer(&k->writer);
-    release_ring(&k->ring);
+    // A recording's ring is ffmpeg's writer's, released when the recording
+    // is finished; one abandoned is not waited for, whatever ffmpeg does.
+    if (k->kind != kept_kind::recording)
+        release_ring(&k->ring);
     release_ring(&k->pressed_ring);
     if (!kept_frames_complete(k))
         return;

@@ -124,7 +124,10 @@ void save_frame_in(file_target* dir, const frame_pixels& frame, const picture_no
         error = place_under_free_name(dir, &name, pressed_at);
     if (error != 0) {
         abandon_file(dir);
-        warn(message::frame_unsaved, quoted_name(name).c_str(), std::strerror(error));
+        // ECANCELED: the run is ending, by a signal or a failure that says
+        // so itself.
+        if (error != ECANCELED)
+            warn(message::frame_unsaved, quoted_name(name).c_str(), std::strerror(error));
         return;
     }
     // The directory's path, as the system knows it, for the user; a path

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "picture_writer.h"
 
+#include "fail.h"
 #include "signals.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -54,6 +58,23 @@ std::string write_job(picture_job* job)
     return "";
 }
 
+// write_job, with memory that ran out while it wrote told as any failure
+// of its destination is: a snapshot's or a sequence's ends the run, an S
+// key's frame is said not saved and the run goes on.
+std::string write_job_in_memory(picture_job* job)
+{
+    try {
+        return write_job(job);
+    } catch (const std::bad_alloc&) {
+        release_rows(&job->rows);
+        if (job->to != picture_destination::pressed_frame)
+            return formatted(message::out_of_memory);
+        abandon_file(job->directory);
+        warn(message::frame_unsaved, quoted_name("gyrel-*.png").c_str(), std::strerror(ENOMEM));
+        return "";
+    }
+}
+
 void write_pictures(picture_writer* w)
 {
     for (;;) {
@@ -79,7 +100,7 @@ void write_pictures(picture_writer* w)
         if (failed)
             release_rows(&job.rows);
         else
-            failure = write_job(&job);
+            failure = write_job_in_memory(&job);
         {
             std::lock_guard<std::mutex> held(w->lock);
             if (w->failure.empty())
