@@ -20,10 +20,12 @@
 // picture over, or once it has waited for the writer at the end.  An S
 // key's frame is told by the writer: its path and recipe on standard
 // output once its file is in place, or why not on standard error, and the
-// run goes on.  The writer starts with its first job, with every ending
-// signal blocked (signals.h), so that a signal's clean-ups run on the
-// thread that draws; the files it makes are registered with them as any
-// writer's are (file_place.h).
+// run goes on.  Where no thread can be had (under a limit on memory), each
+// picture is written by the thread that hands it over, in the same order
+// and with the same lines.  The writer starts with its first job, with
+// every ending signal blocked (signals.h), so that a signal's clean-ups
+// run on the thread that draws; the files it makes are registered with
+// them as any writer's are (file_place.h).
 #pragma once
 
 #include "encode.h"

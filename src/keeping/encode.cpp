@@ -15,6 +15,7 @@
 #include <new>
 #include <sched.h>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -155,8 +156,14 @@ std::vector<strip> deflated_strips(const frame_pixels& frame, int n)
         }
     };
     std::vector<std::thread> workers;
-    for (int i = 1; i < n; ++i)
-        workers.emplace_back(deflate_in_memory, &strips[std::size_t(i)], i == n - 1);
+    for (int i = 1; i < n; ++i) {
+        try {
+            workers.emplace_back(deflate_in_memory, &strips[std::size_t(i)], i == n - 1);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one deflates the strip itself.
+            deflate_in_memory(&strips[std::size_t(i)], i == n - 1);
+        }
+    }
     deflate_in_memory(&strips[0], n == 1);
     for (std::thread& t : workers)
         t.join();

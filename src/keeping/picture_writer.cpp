@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -118,7 +119,12 @@ picture_writer* started_writer()
     // handled on the thread that draws.
     sigset_t before;
     block_ending_signals(&before);
-    w->thread = std::thread(write_pictures, w);
+    try {
+        w->thread = std::thread(write_pictures, w);
+    } catch (const std::system_error&) {
+        // No thread to be had (its stack under a limit on memory): the
+        // pictures are written by the thread that hands them over.
+    }
     unblock_ending_signals(&before);
     return w;
 }
@@ -137,6 +143,13 @@ void hand_picture(picture_writer** writer, picture_job job)
     if (!*writer)
         *writer = started_writer();
     picture_writer* w = *writer;
+    if (!w->thread.joinable()) {
+        if (w->failure.empty())
+            w->failure = write_job_in_memory(&job);
+        else
+            release_rows(&job.rows);
+        return;
+    }
     {
         std::unique_lock<std::mutex> held(w->lock);
         w->changed.wait(held, [w] { return int(w->waiting.size()) < most_waiting_pictures; });
@@ -171,7 +184,8 @@ void end_picture_writer(picture_writer** writer)
         w->ending = true;
     }
     w->changed.notify_all();
-    w->thread.join();
+    if (w->thread.joinable())
+        w->thread.join();
     delete w;
     *writer = nullptr;
 }

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -496,8 +497,16 @@ void start_ffmpeg(recording* r, int width, int height)
     // thread that draws.
     sigset_t before;
     block_ending_signals(&before);
-    e->writer = std::thread(write_frames, e);
+    int thread_error = 0;
+    try {
+        e->writer = std::thread(write_frames, e);
+    } catch (const std::system_error& x) {
+        // No thread to be had (its stack under a limit on memory).
+        thread_error = x.code().value();
+    }
     unblock_ending_signals(&before);
+    if (thread_error != 0)
+        recording_failed(r, formatted("cannot start a thread for ffmpeg's frames: %s", std::strerror(thread_error)));
 }
 
 // Seconds as the saved line shows them: one decimal at least, three at

@@ -298,6 +298,11 @@ TEST(e2e_offscreen, what_is_missing_is_named_and_no_file_is_left)
          .address_space = std::to_string(700ull << 20)},
         {.label = "no memory to read the frame back", .env = one_thread, .args = {"--size", most_side},
          .err = "gyrel: out of memory\n", .address_space = std::to_string(1800ull << 20)},
+        // The frame read back, and no memory for the picture writer's
+        // thread (which once ended the run with an uncaught exception and
+        // a core dump) nor for the picture.
+        {.label = "no memory for the picture's writer", .env = one_thread, .args = {"--size", most_side},
+         .err = "gyrel: out of memory\n", .address_space = std::to_string(2400ull << 20)},
 #endif
     };
     for (const auto& c : cases) {
