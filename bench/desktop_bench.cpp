@@ -30,6 +30,7 @@
 #include "frame_watch.h"
 #include "gyrel.h"
 #include "host_window.h"
+#include "processes.h"
 #include "programs.h"
 #include "temp_files.h"
 #include "tables.h"
@@ -186,24 +187,10 @@ paced_run run_paced(Display* dpy, int max_fps, double seconds)
     frames.wait_for(1, 60.0);
     std::size_t first = frames.seen();
     auto t0 = clock_type::now();
-    // The child's CPU time so far, all its threads, from its own account.
-    auto cpu_so_far = [&] {
-        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-        unsigned long utime = 0, stime = 0;
-        if (f) {
-            // Fields 14 and 15, after the name in brackets (which holds no ')').
-            char line[1024] = "";
-            if (std::fgets(line, sizeof line, f))
-                if (const char* after = std::strrchr(line, ')'))
-                    std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-            std::fclose(f);
-        }
-        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-    };
-    double cpu0 = cpu_so_far();
+    double cpu0 = cpu_seconds_of(pid);
     while (ms_since(t0) < seconds * 1000.0)
         frames.wait_for(1, 0.5);
-    double cpu1 = cpu_so_far();
+    double cpu1 = cpu_seconds_of(pid);
     double wall = ms_since(t0) / 1000.0;
     std::size_t n = frames.seen() - first;
     kill(pid, SIGTERM);

@@ -32,6 +32,7 @@
 #include "command_line.h"
 #include "driver_settings.h"
 #include "gyrel.h"
+#include "processes.h"
 #include "programs.h"
 #include "surface.h"
 #include "sway.h"
@@ -42,7 +43,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -173,20 +173,6 @@ void compare_frames(sway_run& sway, const std::string& self, int frames, int pai
     std::printf("| **wallpaper ÷ window** | **%.3f** | **%.3f** (goal ≤ 1.05) | |\n", work[1] / work[0],
                 cpu[1] / cpu[0]);
     end_table();
-}
-
-// CPU seconds of the process pid, every thread (utime + stime).
-double cpu_seconds_of(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stol(field);
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
 struct paced_run {

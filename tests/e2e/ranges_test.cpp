@@ -10,6 +10,7 @@
 // one-node Slurm of the test's own.  The options' syntax: the command
 // line's unit test.
 #include "commands.h"
+#include "decoded_video.h"
 #include "e2e_common.h"
 #include "png_file.h"
 #include "recording.h"
@@ -55,17 +56,6 @@ struct scratch {
     }
 };
 
-// The file's frames, decoded by ffmpeg to RGB, one string of bytes each.
-std::vector<std::string> decoded_frames(const fs::path& file)
-{
-    command_result r = run_command("ffmpeg -v error -i " + ::quoted(file) + " -f rawvideo -pix_fmt rgb24 -", false);
-    std::vector<std::string> frames;
-    for (std::size_t at = 0; at + frame_bytes <= r.output.size(); at += frame_bytes)
-        frames.push_back(r.output.substr(at, frame_bytes));
-    EXPECT_EQ(r.output.size() % frame_bytes, 0u) << file << " decodes to whole frames of " << side << " x " << side;
-    return frames;
-}
-
 // A PNG's pixels as RGB bytes, as decoded_frames gives a frame.
 std::string png_pixels(const fs::path& file)
 {
@@ -73,18 +63,6 @@ std::string png_pixels(const fs::path& file)
     EXPECT_TRUE(p.read) << file;
     rgb_image img = p.rgb();
     return std::string(img.rgb.begin(), img.rgb.end());
-}
-
-// The first pixel where two frames differ; success when they are the same.
-::testing::AssertionResult same_frame(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << a.size() << " bytes against " << b.size();
-    auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin());
-    if (x == a.end())
-        return ::testing::AssertionSuccess();
-    std::size_t pixel = std::size_t(x - a.begin()) / 3;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % side << ", " << pixel / side << ") from the top left";
 }
 
 // ffprobe's entries for a file, as key=value lines.

@@ -8,6 +8,7 @@
 // signal or a closed window leaves the directory as it was.  The options'
 // own refusals: command_line_test.cpp.
 #include "commands.h"
+#include "decoded_video.h"
 #include "e2e_common.h"
 #include "processes.h"
 #include "shader_tree.h"
@@ -34,7 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int side = 600;  // the window's framebuffer, in pixels
-constexpr std::size_t frame_bytes = std::size_t(side) * side * 3;
 
 // ffprobe's view of the file's video stream: codec_name, width, height,
 // pix_fmt and nb_read_frames (its frames, counted by decoding them all).
@@ -85,34 +85,6 @@ std::vector<shown_frame> frame_times(const fs::path& file)
                                                  << shown[k].for_s << " s, expected at " << double(k) / rate
                                                  << " s for " << 1.0 / rate << " s";
     return ::testing::AssertionSuccess();
-}
-
-// The file's frames, decoded by ffmpeg to RGB, one string of bytes each.
-std::vector<std::string> decoded_frames(const fs::path& file)
-{
-    command_result r = run_command("ffmpeg -v error -i " + quoted(file) + " -f rawvideo -pix_fmt rgb24 -", false);
-    std::vector<std::string> frames;
-    for (std::size_t at = 0; at + frame_bytes <= r.output.size(); at += frame_bytes)
-        frames.push_back(r.output.substr(at, frame_bytes));
-    EXPECT_EQ(r.output.size() % frame_bytes, 0u) << file << " decodes to whole frames of " << side << " x " << side;
-    return frames;
-}
-
-// The first pixel where two frames differ; success when they are the same.
-::testing::AssertionResult same_frame(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << a.size() << " bytes against " << b.size();
-    auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin());
-    if (x == a.end())
-        return ::testing::AssertionSuccess();
-    std::size_t pixel = std::size_t(x - a.begin()) / 3;
-    auto rgb = [](const std::string& s, std::size_t p) {
-        return std::to_string(std::uint8_t(s[p * 3])) + "," + std::to_string(std::uint8_t(s[p * 3 + 1])) + ","
-             + std::to_string(std::uint8_t(s[p * 3 + 2]));
-    };
-    return ::testing::AssertionFailure() << "pixel (" << pixel % side << ", " << pixel / side << ") from the top left is "
-                                         << rgb(a, pixel) << " against " << rgb(b, pixel);
 }
 
 std::string saved_line(const std::string& name, int frames, const char* seconds, int rate)

@@ -13,14 +13,13 @@
 // with the outputs sway has.
 #include "e2e_common.h"
 #include "png_file.h"
+#include "processes.h"
 #include "sway.h"
 #include "temp_files.h"
 #include "weston.h"
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -260,20 +259,6 @@ TEST(e2e_wallpaper, lies_in_the_layer_asked_for)
     }
 }
 
-// CPU seconds the process has used, all its threads (utime + stime).
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stol(field);
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
-}
-
 // A fullscreen window hides the background: sway sends its surfaces no
 // frame callbacks, and gyrel, paced by them, waits without drawing or
 // using the CPU until the window goes and the output shows it again.
@@ -293,11 +278,11 @@ TEST(e2e_wallpaper, draws_nothing_on_an_output_not_shown)
     // a frame on llvmpipe costs two to nine.  Each look measures the second
     // since the last.
     constexpr double quiet_s = 1.0, idle_cpu_s = 0.01;
-    double before = cpu_seconds(w.proc.pid);
+    double before = cpu_seconds_of(w.proc.pid);
     sleep_seconds(quiet_s);
     bool idle = wait_until(
         [&] {
-            double now = cpu_seconds(w.proc.pid);
+            double now = cpu_seconds_of(w.proc.pid);
             bool quiet = now - before <= idle_cpu_s;
             before = now;
             return quiet;
@@ -306,7 +291,7 @@ TEST(e2e_wallpaper, draws_nothing_on_an_output_not_shown)
     EXPECT_TRUE(idle) << "gyrel went on using the CPU under a fullscreen window";
     kill_gyrel(window.proc);
     // Drawn again once shown: its CPU time grows.
-    EXPECT_TRUE(wait_until([&] { return cpu_seconds(w.proc.pid) - before > idle_cpu_s; }, shown_timeout_s));
+    EXPECT_TRUE(wait_until([&] { return cpu_seconds_of(w.proc.pid) - before > idle_cpu_s; }, shown_timeout_s));
     EXPECT_TRUE(output_shows(w, "HEADLESS-1", want));
 }
 

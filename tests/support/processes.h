@@ -5,6 +5,7 @@
 // Needs nothing but the C library and std::filesystem.
 #pragma once
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,20 @@ inline std::string process_stat(const std::string& pid)
         close(fd);
     line.resize(n > 0 ? std::size_t(n) : 0);
     return line;
+}
+
+// The CPU seconds process pid has used, every thread (utime + stime, the
+// 14th and 15th fields of its stat line, after the name in brackets, which
+// holds no ')'); 0 once it has gone.
+inline double cpu_seconds_of(pid_t pid)
+{
+    std::string stat = process_stat(std::to_string(pid));
+    std::size_t close_paren = stat.rfind(')');
+    unsigned long utime = 0, stime = 0;
+    if (close_paren != std::string::npos)
+        std::sscanf(stat.c_str() + close_paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                    &stime);
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The child of parent whose command is name (ffmpeg), by its process id; 0
